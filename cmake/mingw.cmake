@@ -1,0 +1,7 @@
+# The MinGW-w64 cross tools of MINGW_TRIPLET.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
+set(WIDL ${MINGW_TRIPLET}-widl)
+set(WINDMC ${MINGW_TRIPLET}-windmc)

@@ -1,0 +1,28 @@
+#include "com/eventsink.h"
+
+HRESULT IDispEventSimpleImpl::DispEventAdvise(const CComPtr<IUnknown>& source)
+{
+    const auto container = source.Query<IConnectionPointContainer>();
+    if (!container)
+        return E_NOINTERFACE;
+    CComPtr<IConnectionPoint> point;
+    HRESULT hr = container->FindConnectionPoint(m_events, point.Out());
+    if (SUCCEEDED(hr))
+        hr = point ? point->Advise(this, &m_cookie) : E_POINTER;
+    if (SUCCEEDED(hr))
+        m_point = point;
+    return hr;
+}
+
+void IDispEventSimpleImpl::DispEventUnadvise()
+{
+    if (const auto point = std::move(m_point))
+        point->Unadvise(m_cookie);
+}
+
+STDMETHODIMP IDispEventSimpleImpl::Invoke(DISPID event, REFIID, LCID, WORD, DISPPARAMS* arguments, VARIANT*, EXCEPINFO*,
+                                          UINT*)
+{
+    return Deliver(
+        [&] { OnEvent(event, arguments ? std::span(arguments->rgvarg, arguments->cArgs) : std::span<VARIANT>()); });
+}

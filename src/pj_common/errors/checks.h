@@ -1,0 +1,51 @@
+// The checks that turn a failure into an exception.
+#pragma once
+
+#include "com/pointers.h"
+#include "pj_common/errors/exceptions.h"
+
+#include <source_location>
+
+using CLocation = std::source_location;
+
+std::string LocationText(const CLocation& where);
+
+// For a failure that is reported already, or that is the callee's own: the client gets the code as it is.
+[[noreturn]] void ThrowHr(HRESULT hr, const CLocation& where = CLocation::current());
+
+inline void ThrowIfFailed(HRESULT hr, const CLocation& where = CLocation::current())
+{
+    if (FAILED(hr))
+        ThrowHr(hr, where);
+}
+
+inline void Ensure(bool condition, const CLocation& where = CLocation::current())
+{
+    if (!condition)
+        throw Rvt::CException(LocationText(where));
+}
+
+// The boundary reports the code with its text, without inserts.
+inline void EnsureHr(bool condition, HRESULT hr, const CLocation& where = CLocation::current())
+{
+    if (!condition)
+        throw Rvt::CHrUnhandledException(LocationText(where), hr);
+}
+
+template <class I>
+CComPtr<I> ThrowIfNoInterface(CComPtr<I> pointer, const CLocation& where = CLocation::current())
+{
+    if (!pointer)
+        throw Rvt::CQueryInterfaceException(LocationText(where), __uuidof(I), E_NOINTERFACE);
+    return pointer;
+}
+
+// Calls a getter of the host. A getter that succeeds without an object gives E_NOINTERFACE.
+template <class Source, class I>
+CComPtr<I> Fetch(const CComPtr<Source>& source, HRESULT (STDMETHODCALLTYPE Source::*getter)(I**),
+                 const CLocation& where = CLocation::current())
+{
+    CComPtr<I> result;
+    ThrowIfFailed((source.Get()->*getter)(result.Out()), where);
+    return ThrowIfNoInterface(std::move(result), where);
+}

@@ -1,0 +1,57 @@
+// What every object's methods stand on: its logger, its traces, its boundary and its error reports.
+#pragma once
+
+#include "pj_common/errors/boundary.h"
+#include "pj_common/errors/checks.h"
+#include "pj_common/errors/report.h"
+
+#include <memory>
+
+class CErrorHandler
+{
+public:
+    // Null for a result object that was given no logger.
+    IDLogInterface* Logger() const { return m_logger.get(); }
+
+    // Reports a hardware-test code with its inserts and returns it.
+    HRESULT Error(HRESULT hr, const CInserts& inserts = {}) const
+    {
+        return ReportHardwareTestError(Logger(), hr, inserts);
+    }
+
+protected:
+    explicit CErrorHandler(std::shared_ptr<IDLogInterface> logger = {}) : m_logger(std::move(logger)) {}
+    ~CErrorHandler() = default;
+
+    // Traces the entry now and the exit at the end of the scope, for an internal operation that may throw.
+    [[nodiscard]] CFunctionTrace Trace(const char* name) const { return {Logger(), name}; }
+
+    void LogText(const CLogRecord& record) const
+    {
+        if (m_logger)
+            m_logger->Log(kLogTraces, record);
+    }
+
+    // The frame of a COM method: the traces, and no exception gets out. The body returns an HRESULT or nothing.
+    template <class Body>
+    HRESULT Boundary(const char* name, Body&& body) const noexcept
+    {
+        const auto trace = Trace(name);
+        return CatchAsHResult(Logger(), body);
+    }
+
+    // A whole getter of a stored number.
+    HRESULT GetProperty(const char* name, LONG* out, LONG value, HRESULT nullPointer) const noexcept
+    {
+        return Boundary(name, [&] {
+            EnsureHr(out != nullptr, nullPointer);
+            *out = value;
+        });
+    }
+
+private:
+    friend class CDiagnosticLogClientLite;
+
+    // Shared, because a client may keep a result object longer than the object whose log it writes to.
+    std::shared_ptr<IDLogInterface> m_logger;
+};
