@@ -12,12 +12,14 @@ function(pj_add_interfaces target)
         string(REGEX REPLACE "\\.idl$" "" stem ${PJ_GENERATED_DIR}/${name})
         cmake_path(GET stem PARENT_PATH folder)
         file(MAKE_DIRECTORY ${folder})
+        file(STRINGS ${idl} included REGEX "^#include ")
+        list(TRANSFORM included REPLACE "^#include \"(.*)\"" "${PROJECT_SOURCE_DIR}/idl/\\1")
         add_custom_command(
             OUTPUT ${stem}.h ${stem}_i.c
             COMMAND ${WIDL_COMMAND} -h -o ${stem}.h ${name}
             COMMAND ${WIDL_COMMAND} -u -o ${stem}_i.c ${name}
             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-            DEPENDS ${idl}
+            DEPENDS ${idl} ${included}
             COMMENT "Compiling ${name}")
         list(APPEND sources ${stem}.h ${stem}_i.c)
     endforeach()

@@ -70,10 +70,20 @@ constexpr BYTE kServiceNotIdentified = 0x01;
 constexpr BYTE kEntityNotReachable = 0x14;
 constexpr BYTE kServiceNotAuthenticated = 0x17;
 
-// Bytes past the end read as 0.
+// Numbers are big-endian, and bytes past the end read as 0.
 constexpr BYTE ByteAt(std::span<const BYTE> bytes, std::size_t offset)
 {
     return offset < bytes.size() ? bytes[offset] : 0;
+}
+
+constexpr WORD WordAt(std::span<const BYTE> bytes, std::size_t offset)
+{
+    return MakeWord(ByteAt(bytes, offset), ByteAt(bytes, offset + 1));
+}
+
+constexpr DWORD DwordAt(std::span<const BYTE> bytes, std::size_t offset)
+{
+    return DWORD{WordAt(bytes, offset)} << 16 | WordAt(bytes, offset + sizeof(WORD));
 }
 
 class CMessageInterface

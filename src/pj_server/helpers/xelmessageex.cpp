@@ -63,12 +63,12 @@ void XelMessageEx::AddSubBlock(BYTE id, BYTE length)
 
 WORD XelMessageEx::ReadWord(std::span<const BYTE> message, std::size_t offset)
 {
-    return MakeWord(ByteAt(message, offset), ByteAt(message, offset + 1));
+    return WordAt(message, offset);
 }
 
 DWORD XelMessageEx::ReadDword(std::span<const BYTE> message, std::size_t offset)
 {
-    return DWORD{ReadWord(message, offset)} << 16 | ReadWord(message, offset + sizeof(WORD));
+    return DwordAt(message, offset);
 }
 
 std::string XelMessageEx::ReadString(std::span<const BYTE> message, std::size_t offset, int size)

@@ -1,0 +1,53 @@
+// Counts the calls of a simulated party by name, and makes the chosen ones fail.
+#pragma once
+
+#include "com/handles.h"
+
+#include <map>
+#include <string>
+
+namespace sim
+{
+
+class CallBook
+{
+public:
+    // Until it is set back to S_OK. A getter that is given S_FALSE succeeds without handing anything out.
+    void Fail(std::string_view name, HRESULT hr)
+    {
+        const std::scoped_lock lock(m_lock);
+        Find(name).result = hr;
+    }
+
+    int Count(std::string_view name)
+    {
+        const std::scoped_lock lock(m_lock);
+        return Find(name).count;
+    }
+
+    HRESULT Enter(std::string_view name)
+    {
+        const std::scoped_lock lock(m_lock);
+        Entry& entry = Find(name);
+        ++entry.count;
+        return entry.result;
+    }
+
+private:
+    struct Entry
+    {
+        int count = 0;
+        HRESULT result = S_OK;
+    };
+
+    Entry& Find(std::string_view name)
+    {
+        const auto found = m_entries.find(name);
+        return found != m_entries.end() ? found->second : m_entries[std::string(name)];
+    }
+
+    CComCriticalSection m_lock;
+    std::map<std::string, Entry, std::less<>> m_entries;
+};
+
+} // namespace sim

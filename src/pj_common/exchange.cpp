@@ -1,0 +1,66 @@
+#include "pj_common/exchange.h"
+
+#include "pj_common/errors/report.h"
+
+using namespace Rvt::Communication;
+
+HRESULT CStatusMap::operator()(BYTE status) const
+{
+    for (const Entry& entry : entries)
+    {
+        if (entry.status == status)
+            return entry.code;
+    }
+    return status == 0 ? S_OK : otherwise;
+}
+
+std::span<const BYTE> CExchange::RequireBytes(std::size_t offset, std::size_t count) const
+{
+    Require(Holds(offset, count), m_unexpectedReply);
+    return Reply().subspan(offset, count);
+}
+
+WORD CExchange::RequiredWord(std::size_t offset) const
+{
+    return WordAt(RequireBytes(offset, sizeof(WORD)), 0);
+}
+
+DWORD CExchange::RequiredDword(std::size_t offset) const
+{
+    return DwordAt(RequireBytes(offset, sizeof(DWORD)), 0);
+}
+
+bool CExchange::IsCommonReply(BYTE kind) const
+{
+    return Byte(kMessageIdOffset) == kCommonMessage && Byte(kXelHeaderSize) == kind;
+}
+
+bool CExchange::IsServerMissing() const
+{
+    return IsCommonReply(kEntityNotReachable) || IsCommonReply(kServiceNotIdentified);
+}
+
+bool CExchange::IsNotAuthenticated() const
+{
+    return IsCommonReply(kServiceNotAuthenticated);
+}
+
+void CExchange::RequireMessage(BYTE messageId, HRESULT serverMissing) const
+{
+    Require(!IsServerMissing(), serverMissing);
+    RequireMessage(messageId);
+}
+
+void CExchange::Require(bool condition, HRESULT hr) const
+{
+    if (!condition)
+        Fail(hr);
+}
+
+HRESULT CExchange::Error(HRESULT hr) const
+{
+    const std::span<const BYTE> addressed = m_request ? *m_request : Reply();
+    const std::string server = addressed.size() > kResourceOffset ? GetResourceName(addressed) : std::string();
+    const std::string request = m_request ? MessageHexDump(*m_request) : std::string();
+    return ReportHardwareTestError(m_log, hr, {server, request, MessageHexDump(Reply())});
+}

@@ -1,0 +1,78 @@
+// A request with the phone's reply: reading the reply, and failing with both as the inserts of the error text.
+#pragma once
+
+#include "pj_common/communicationstream/message.h"
+#include "pj_common/errors/checks.h"
+
+#include <initializer_list>
+
+// The codes of a server's statuses. Status 0 is S_OK; a status that is not listed gives `otherwise`.
+struct CStatusMap
+{
+    struct Entry
+    {
+        BYTE status;
+        HRESULT code;
+    };
+
+    HRESULT operator()(BYTE status) const;
+
+    std::initializer_list<Entry> entries;
+    HRESULT otherwise;
+};
+
+// Offsets count from the start of the frame. Whatever decides on success or is handed to the client is read with a
+// Required... function or checked with RequireBytes: a reply that ends before it is an unexpected reply.
+class CExchange
+{
+public:
+    static constexpr std::size_t kStatusOffset = Rvt::Communication::kXelHeaderSize;
+
+    // `request` is empty for a message that was only waited for.
+    CExchange(IDLogInterface* log, MessageBytes request, MessageBytes reply, HRESULT unexpectedReply)
+        : m_log(log), m_request(std::move(request)), m_reply(std::move(reply)), m_unexpectedReply(unexpectedReply)
+    {
+    }
+
+    std::span<const BYTE> Reply() const { return *m_reply; }
+    bool Holds(std::size_t offset, std::size_t count = 1) const { return offset + count <= Reply().size(); }
+
+    // Bytes past the end read as 0.
+    BYTE Byte(std::size_t offset) const { return Rvt::Communication::ByteAt(Reply(), offset); }
+    WORD Word(std::size_t offset) const { return Rvt::Communication::WordAt(Reply(), offset); }
+    DWORD Dword(std::size_t offset) const { return Rvt::Communication::DwordAt(Reply(), offset); }
+
+    std::span<const BYTE> RequireBytes(std::size_t offset, std::size_t count) const;
+    BYTE RequiredByte(std::size_t offset) const { return RequireBytes(offset, sizeof(BYTE)).front(); }
+    WORD RequiredWord(std::size_t offset) const;
+    DWORD RequiredDword(std::size_t offset) const;
+    BYTE MessageId() const { return RequiredByte(Rvt::Communication::kMessageIdOffset); }
+    BYTE Status() const { return RequiredByte(kStatusOffset); }
+
+    // The common replies: the server is not there or does not know the message; the service is not authenticated.
+    bool IsServerMissing() const;
+    bool IsNotAuthenticated() const;
+
+    // Another message is an unexpected reply.
+    void RequireMessage(BYTE messageId) const { Require(MessageId() == messageId, m_unexpectedReply); }
+    // The same, but a missing server has a code of its own.
+    void RequireMessage(BYTE messageId, HRESULT serverMissing) const;
+    void RequireAuthenticated() const { ThrowIfFailed(CheckServiceNotAuthenticated(Reply())); }
+    void RequireStatus(const CStatusMap& statusToHresult) const { RequireSuccess(statusToHresult(Status())); }
+
+    // Each reports its code with the server's name, the request and the reply, and throws it.
+    void Require(bool condition, HRESULT hr) const;
+    void RequireSuccess(HRESULT hr) const { Require(SUCCEEDED(hr), hr); }
+    [[noreturn]] void Fail(HRESULT hr) const { ThrowHr(Error(hr)); }
+
+    // Reports the code in the same way, and returns it.
+    HRESULT Error(HRESULT hr) const;
+
+private:
+    bool IsCommonReply(BYTE kind) const;
+
+    IDLogInterface* m_log;
+    MessageBytes m_request;
+    MessageBytes m_reply;
+    HRESULT m_unexpectedReply;
+};

@@ -1,0 +1,49 @@
+// What the host's configuration says of the connected phone: its settings and its generation.
+#pragma once
+
+#include "com/automation.h"
+#include "idl/host/product.h"
+#include "pj_common/isetsubsystemaccessimpl.h"
+
+// The value of a ServerType key that selects the application-processor test server.
+constexpr wchar_t kApeTestServerType[] = L"ApeTest";
+
+// The whole value, with its case.
+bool ValueEquals(const CComBSTR& value, const wchar_t* name);
+
+// The settings of the product that is detected now. A read that fails gives the host's code, unreported, and leaves
+// the caller's value as it was.
+class CProductConfiguration
+{
+public:
+    // Walks to the product's reader through IVivovorUzeConfiguration or IVivovorUzeConfigurationEx; throws the code
+    // of a step that fails.
+    template <class Configuration>
+    static CProductConfiguration Through(ISubsystemAccess* access)
+    {
+        const auto configuration = GetSubsystem<IVivovorUzeServices>(access).Query<Configuration>();
+        return CProductConfiguration(Fetch(ThrowIfNoInterface(configuration), &Configuration::GetProductDetection));
+    }
+
+    HRESULT ReadString(const wchar_t* key, CComBSTR& value) const;
+    HRESULT ReadEquals(const wchar_t* key, const wchar_t* name, bool& equals) const;
+    // A reader that succeeds without writing leaves the value too.
+    HRESULT ReadLong(const wchar_t* key, LONG& value) const;
+    // Only VARIANT_TRUE is true.
+    HRESULT ReadBool(const wchar_t* key, bool& value) const;
+
+private:
+    explicit CProductConfiguration(const CComPtr<IProductDetection>& detection);
+
+    CComPtr<IConfigurationReader> m_reader;
+};
+
+enum class Generation
+{
+    Other,
+    Qd1,
+    Qd3,
+};
+
+// Throws when the host lacks its services; anything else that is missing means Generation::Other.
+Generation ReadGeneration(ISubsystemAccess* access);

@@ -1,0 +1,33 @@
+#include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
+
+namespace
+{
+
+constexpr LONG kEventMask = 0x1000;
+
+} // namespace
+
+CProductDetectionClientImpl::~CProductDetectionClientImpl()
+{
+    if (const auto source = m_detection.Query<IProductDetectionEventSource>())
+        source->Unadvise(m_cookie);
+}
+
+const CComPtr<IProductDetection>& CProductDetectionClientImpl::GetProductDetection()
+{
+    if (!m_detection)
+    {
+        const auto information = GetSubsystem<IProductInformation>(m_owner.GetSubsystemAccess());
+        m_detection = Fetch(information, &IProductInformation::GetProductDetection);
+        const auto source = ThrowIfNoInterface(m_detection.Query<IProductDetectionEventSource>());
+        ThrowIfFailed(source->Advise(&m_sink, kEventMask, &m_cookie));
+    }
+    return m_detection;
+}
+
+STDMETHODIMP CProductDetectionClientImpl::CProductDetectionEvents::OnEvent2(VARIANT_BOOL flag1, VARIANT_BOOL flag2,
+                                                                            VARIANT_BOOL flag3, IProduct* product,
+                                                                            LONG detail)
+{
+    return Deliver([&] { m_client.OnProductChanged({flag1 != 0, flag2 != 0, flag3 != 0, product, detail}); });
+}

@@ -1,0 +1,50 @@
+// Tells an object when another phone is connected, so that it forgets what it knows of the previous one.
+#pragma once
+
+#include "com/eventsink.h"
+#include "idl/host/product.h"
+#include "pj_common/feature.h"
+
+class CProductDetectionClientImpl
+{
+protected:
+    struct CProductEvent
+    {
+        bool IsAnotherProduct() const { return flag2 || flag3; }
+
+        bool flag1, flag2, flag3;
+        IProduct* product; // may be null
+        LONG detail;
+    };
+
+    explicit CProductDetectionClientImpl(CWirableObject& owner) : m_owner(owner), m_sink(owner, *this) {}
+    ~CProductDetectionClientImpl();
+
+    // Fetches the host's detection and asks for its events, once.
+    const CComPtr<IProductDetection>& GetProductDetection();
+
+    // Runs on the host's thread.
+    virtual void OnProductChanged(const CProductEvent& event) = 0;
+
+private:
+    class CProductDetectionEvents final : public EventImplementation<IProductDetectionEvents2>
+    {
+    public:
+        CProductDetectionEvents(CComObjectRoot& owner, CProductDetectionClientImpl& client)
+            : EventImplementation(owner), m_client(client)
+        {
+        }
+
+        STDMETHODIMP OnEvent1(VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, IProduct*, LONG) override { return S_OK; }
+        STDMETHODIMP OnEvent2(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IProduct* product,
+                              LONG detail) override;
+
+    private:
+        CProductDetectionClientImpl& m_client;
+    };
+
+    CWirableObject& m_owner;
+    CProductDetectionEvents m_sink;
+    CComPtr<IProductDetection> m_detection;
+    LONG m_cookie = 0;
+};
