@@ -7,8 +7,11 @@ namespace sim
 
 HealthyPhone::HealthyPhone()
 {
+    AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
     AddIrdaAnswers(*this);
+    AddMmcTestAnswers(*this);
+    AddSimStatusAnswers(*this);
 }
 
 void HealthyPhone::On(std::uint8_t resource, std::string_view start, Handler handler)
