@@ -8,7 +8,10 @@ namespace sim
 HealthyPhone::HealthyPhone()
 {
     AddBootModeAnswers(*this);
+    AddFmRadioAnswers(*this);
     AddIrdaAnswers(*this);
+    AddQuendalAnswers(*this);
+    AddVibraAnswers(*this);
 }
 
 void HealthyPhone::On(std::uint8_t resource, std::string_view start, Handler handler)

@@ -32,6 +32,9 @@ private:
 };
 
 void AddBootModeAnswers(HealthyPhone& phone);
+void AddFmRadioAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
+void AddQuendalAnswers(HealthyPhone& phone);
+void AddVibraAnswers(HealthyPhone& phone);
 
 } // namespace sim
