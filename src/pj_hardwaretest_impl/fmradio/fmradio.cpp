@@ -66,7 +66,7 @@ bool IsOneOf(LONG value, std::span<const LONG> values)
     return std::ranges::find(values, value) != values.end();
 }
 
-// The acknowledgement and the failure reply both name the request; any message but the first is the second.
+// Any other message that names the request is a failure reply.
 bool IsAcknowledged(const CExchange& reply, BYTE requestId)
 {
     reply.Require(reply.RequiredByte(kAnsweredRequestOffset) == requestId, FMRADIO_E_UNEXPECTED_REPLY);
