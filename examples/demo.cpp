@@ -125,11 +125,11 @@ constexpr Show kShows[] = {
     {"CAccessoryMode", ShowAccessoryMode},
     {"CFmRadio", ShowFmRadio},
     {"CVibra", ShowVibra},
+    {"CIrdaStressTest", ShowIrdaStressTest},
+    {"CBootMode", ShowBootMode},
     {"CQuendalEarpiece", ShowQuendal<IQuendalEarpiece, CLSID_QuendalEarpiece>},
     {"CQuendalSpeaker", ShowQuendal<IQuendalSpeaker, CLSID_QuendalSpeaker>},
     {"CQuendalVibra", ShowQuendal<IQuendalVibra, CLSID_QuendalVibra>},
-    {"CIrdaStressTest", ShowIrdaStressTest},
-    {"CBootMode", ShowBootMode},
     {"CMmcTest", ShowMmcTest},
 };
 

@@ -12,8 +12,8 @@ HealthyPhone::HealthyPhone()
     AddFmRadioAnswers(*this);
     AddIrdaAnswers(*this);
     AddMmcTestAnswers(*this);
-    AddSimStatusAnswers(*this);
     AddQuendalAnswers(*this);
+    AddSimStatusAnswers(*this);
     AddVibraAnswers(*this);
 }
 

@@ -36,8 +36,8 @@ void AddBootModeAnswers(HealthyPhone& phone);
 void AddFmRadioAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 void AddMmcTestAnswers(HealthyPhone& phone);
-void AddSimStatusAnswers(HealthyPhone& phone);
 void AddQuendalAnswers(HealthyPhone& phone);
+void AddSimStatusAnswers(HealthyPhone& phone);
 void AddVibraAnswers(HealthyPhone& phone);
 
 } // namespace sim
