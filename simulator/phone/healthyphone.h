@@ -32,6 +32,7 @@ private:
 };
 
 void AddBootModeAnswers(HealthyPhone& phone);
+void AddBottomConnectorAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 
 } // namespace sim
