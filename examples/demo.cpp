@@ -72,6 +72,35 @@ void ShowBottomConnectorTest(sim::Host& host, Line& line)
 
 // SIM, accessories and memory card
 
+void ShowSimStatus(sim::Host& host, Line& line)
+{
+    const auto card = host.Create<ISimStatus4>(CLSID_SimStatus);
+    VARIANT_BOOL inserted = VARIANT_FALSE;
+    Check(card->IsSimInserted(0, 0, &inserted));
+    line << (inserted ? "card inserted" : "no card") << ", status " << Get(card, &ISimStatus::GetSimStatus) << ", type "
+         << Get(card, &ISimStatus::GetSimCardType);
+}
+
+void ShowAccessoryMode(sim::Host& host, Line& line)
+{
+    const auto accessory = host.Create<IAccessoryMode4>(CLSID_AccessoryMode);
+    Check(accessory->StartHookIndications());
+    host.Indicate(0x1C, "15 01 00"); // the operator presses the headset's button
+    Check(accessory->StopHookIndications());
+    const bool hook = Get(accessory, &IAccessoryMode::get_HookIndicationReceived) == 0;
+    line << "mode " << Get(accessory, &IAccessoryMode::GetAccessoryMode) << (hook ? ", hook seen" : ", no hook")
+         << ", video cable " << Get(accessory, &IAccessoryMode3::CalibrateCompositeVideoCable);
+}
+
+void ShowMmcTest(sim::Host& host, Line& line)
+{
+    const auto mmc = host.Create<IMmcTest2>(CLSID_MmcTest);
+    LONG result = 0;
+    Check(mmc->RunMmcTest(0, &result));
+    line << "card readers " << Get(mmc, &IMmcTest2::GetNumberOfCardReaders) << ", reader 0 "
+         << (result == 0 ? "passed" : "failed");
+}
+
 // Infrared and boot mode
 
 void ShowIrdaStressTest(sim::Host& host, Line& line)
@@ -95,8 +124,11 @@ struct Show
 
 constexpr Show kShows[] = {
     {"CBottomConnectorTest", ShowBottomConnectorTest},
+    {"CSimStatus", ShowSimStatus},
+    {"CAccessoryMode", ShowAccessoryMode},
     {"CIrdaStressTest", ShowIrdaStressTest},
     {"CBootMode", ShowBootMode},
+    {"CMmcTest", ShowMmcTest},
 };
 
 bool Run(const Show& show)

@@ -7,9 +7,12 @@ namespace sim
 
 HealthyPhone::HealthyPhone()
 {
+    AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
     AddBottomConnectorAnswers(*this);
     AddIrdaAnswers(*this);
+    AddMmcTestAnswers(*this);
+    AddSimStatusAnswers(*this);
 }
 
 void HealthyPhone::On(std::uint8_t resource, std::string_view start, Handler handler)

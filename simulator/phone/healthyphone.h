@@ -31,8 +31,11 @@ private:
     std::map<std::uint8_t, std::vector<Rule>> m_rules;
 };
 
+void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
 void AddBottomConnectorAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
+void AddMmcTestAnswers(HealthyPhone& phone);
+void AddSimStatusAnswers(HealthyPhone& phone);
 
 } // namespace sim

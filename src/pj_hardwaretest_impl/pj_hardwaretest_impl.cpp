@@ -1,7 +1,10 @@
 // The DLL's entry points and its object map.
+#include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
+#include "pj_hardwaretest_impl/mmctest/mmctest.h"
+#include "pj_hardwaretest_impl/simstatus/simstatus.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.
 extern "C" const GUID LIBID_PjHardwareTestLib;
@@ -11,8 +14,11 @@ namespace
 
 constinit CComClassFactory objectMap[] = {
     {CLSID_BottomConnectorTest, CComObject<CBottomConnectorTest>::CreateInstance},
+    {CLSID_SimStatus, CComObject<CSimStatus>::CreateInstance},
+    {CLSID_AccessoryMode, CComObject<CAccessoryMode>::CreateInstance},
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
     {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
+    {CLSID_MmcTest, CComObject<CMmcTest>::CreateInstance},
 };
 
 class Cpj_hardwaretest_implModule : public CComModule
