@@ -39,6 +39,31 @@ using Line = std::ostringstream;
 
 // Radio, audio and vibra
 
+void ShowFmRadio(sim::Host& host, Line& line)
+{
+    const auto radio = host.Create<IFmRadio>(CLSID_FmRadio);
+    Check(radio->Start(98500, 0));
+    line << "signal level " << Get(radio, &IFmRadio::ReadRssiLevel) << " at 98500 kHz, range bits "
+         << Get(radio, &IFmRadio::GetRanges);
+    Check(radio->Stop());
+}
+
+void ShowVibra(sim::Host& host, Line& line)
+{
+    const auto vibra = host.Create<IVibra>(CLSID_Vibra);
+    Check(vibra->SetState(1, 50));
+    Check(vibra->SetState(0, 0));
+    line << "switched on at intensity 50, and off";
+}
+
+template <class Transducer, const CLSID& Clsid>
+void ShowQuendal(sim::Host& host, Line& line)
+{
+    host.SetGeneration("QD3");
+    Check(host.Create<Transducer>(Clsid)->SetState(1));
+    line << "switched on in " << host.phone.TakeRequests().size() << " blocks";
+}
+
 // FM transmitter
 
 // Bottom connector
@@ -126,6 +151,11 @@ constexpr Show kShows[] = {
     {"CBottomConnectorTest", ShowBottomConnectorTest},
     {"CSimStatus", ShowSimStatus},
     {"CAccessoryMode", ShowAccessoryMode},
+    {"CFmRadio", ShowFmRadio},
+    {"CVibra", ShowVibra},
+    {"CQuendalEarpiece", ShowQuendal<IQuendalEarpiece, CLSID_QuendalEarpiece>},
+    {"CQuendalSpeaker", ShowQuendal<IQuendalSpeaker, CLSID_QuendalSpeaker>},
+    {"CQuendalVibra", ShowQuendal<IQuendalVibra, CLSID_QuendalVibra>},
     {"CIrdaStressTest", ShowIrdaStressTest},
     {"CBootMode", ShowBootMode},
     {"CMmcTest", ShowMmcTest},

@@ -10,9 +10,12 @@ HealthyPhone::HealthyPhone()
     AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
     AddBottomConnectorAnswers(*this);
+    AddFmRadioAnswers(*this);
     AddIrdaAnswers(*this);
     AddMmcTestAnswers(*this);
     AddSimStatusAnswers(*this);
+    AddQuendalAnswers(*this);
+    AddVibraAnswers(*this);
 }
 
 void HealthyPhone::On(std::uint8_t resource, std::string_view start, Handler handler)

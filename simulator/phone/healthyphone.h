@@ -34,8 +34,11 @@ private:
 void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
 void AddBottomConnectorAnswers(HealthyPhone& phone);
+void AddFmRadioAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 void AddMmcTestAnswers(HealthyPhone& phone);
 void AddSimStatusAnswers(HealthyPhone& phone);
+void AddQuendalAnswers(HealthyPhone& phone);
+void AddVibraAnswers(HealthyPhone& phone);
 
 } // namespace sim

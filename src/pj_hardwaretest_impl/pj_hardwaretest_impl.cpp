@@ -2,9 +2,12 @@
 #include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
+#include "pj_hardwaretest_impl/fmradio/fmradio.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/mmctest/mmctest.h"
 #include "pj_hardwaretest_impl/simstatus/simstatus.h"
+#include "pj_hardwaretest_impl/quendal/quendal.h"
+#include "pj_hardwaretest_impl/vibra/vibra.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.
 extern "C" const GUID LIBID_PjHardwareTestLib;
@@ -19,6 +22,13 @@ constinit CComClassFactory objectMap[] = {
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
     {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
     {CLSID_MmcTest, CComObject<CMmcTest>::CreateInstance},
+    {CLSID_FmRadio, CComObject<CFmRadio>::CreateInstance},
+    {CLSID_Vibra, CComObject<CVibra>::CreateInstance},
+    {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
+    {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
+    {CLSID_QuendalEarpiece, CComObject<CQuendalEarpiece>::CreateInstance},
+    {CLSID_QuendalSpeaker, CComObject<CQuendalSpeaker>::CreateInstance},
+    {CLSID_QuendalVibra, CComObject<CQuendalVibra>::CreateInstance},
 };
 
 class Cpj_hardwaretest_implModule : public CComModule
