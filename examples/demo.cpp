@@ -68,6 +68,33 @@ void ShowQuendal(sim::Host& host, Line& line)
 
 // Bottom connector
 
+void ShowBottomConnectorTest(sim::Host& host, Line& line)
+{
+    const auto connector = host.Create<IBottomConnectorTest3>(CLSID_BottomConnectorTest);
+    CComPtr<IBottomConnectorItems2> tests, results;
+    Check(connector->CreateConnectorItems2(tests.Out()));
+    Check(tests->Add(1, 0));
+    Check(tests->Add(2, 0));
+
+    Check(connector->Initialize());
+    Check(connector->Execute(tests.Get()));
+    Check(connector->GetResults(tests.Get(), results.Out()));
+    Check(connector->Deinitialize());
+    for (LONG index = 1; index <= Get(results, &IBottomConnectorItems2::get_Count); ++index)
+    {
+        CComPtr<IBottomConnectorItem2> item;
+        Check(results->get_Item(index, item.Out()));
+        line << "test " << Get(item, &IBottomConnectorItem2::get_TestId) << " result "
+             << Get(item, &IBottomConnectorItem2::get_TestResult) << ", ";
+    }
+
+    CComPtr<IUsbTestResults> usb;
+    Check(connector->RunUsbTest(2, 1000));
+    Check(connector->GetUsbTestResults(5000, usb.Out()));
+    line << "USB boot-up " << Get(usb, &IUsbTestResults::get_BootUp) << ", power-on "
+         << Get(usb, &IUsbTestResults::get_PowerOn);
+}
+
 // SIM, accessories and memory card
 
 void ShowSimStatus(sim::Host& host, Line& line)
@@ -122,6 +149,7 @@ struct Show
 
 constexpr Show kShows[] = {
     {"CSimStatus", ShowSimStatus},
+    {"CBottomConnectorTest", ShowBottomConnectorTest},
     {"CAccessoryMode", ShowAccessoryMode},
     {"CFmRadio", ShowFmRadio},
     {"CVibra", ShowVibra},

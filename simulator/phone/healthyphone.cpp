@@ -9,6 +9,7 @@ HealthyPhone::HealthyPhone()
 {
     AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
+    AddBottomConnectorAnswers(*this);
     AddFmRadioAnswers(*this);
     AddIrdaAnswers(*this);
     AddMmcTestAnswers(*this);

@@ -33,6 +33,7 @@ private:
 
 void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
+void AddBottomConnectorAnswers(HealthyPhone& phone);
 void AddFmRadioAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 void AddMmcTestAnswers(HealthyPhone& phone);

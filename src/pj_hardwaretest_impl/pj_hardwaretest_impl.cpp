@@ -1,6 +1,7 @@
 // The DLL's entry points and its object map.
 #include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
+#include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
 #include "pj_hardwaretest_impl/fmradio/fmradio.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/mmctest/mmctest.h"
@@ -16,6 +17,7 @@ namespace
 
 constinit CComClassFactory objectMap[] = {
     {CLSID_SimStatus, CComObject<CSimStatus>::CreateInstance},
+    {CLSID_BottomConnectorTest, CComObject<CBottomConnectorTest>::CreateInstance},
     {CLSID_AccessoryMode, CComObject<CAccessoryMode>::CreateInstance},
     {CLSID_FmRadio, CComObject<CFmRadio>::CreateInstance},
     {CLSID_Vibra, CComObject<CVibra>::CreateInstance},
