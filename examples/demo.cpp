@@ -41,6 +41,21 @@ using Line = std::ostringstream;
 
 // FM transmitter
 
+void ShowFmTransmitter(sim::Host& host, Line& line)
+{
+    const auto transmitter = host.Create<IFmTransmitter3>(CLSID_FmTransmitter);
+    CComPtr<IFmTransmitterChipHwInfo> chip;
+    CComPtr<IFmTransmitterPowerSettings2> power;
+    Check(transmitter->ReadHwInfo(chip.Out()));
+    Check(transmitter->Activate(98500));
+    Check(transmitter->SetPowerLevel(110));
+    Check(transmitter->ReadPowerLevelSettings(power.Out()));
+    line << "chip " << Get(chip, &IFmTransmitterChipHwInfo::get_PartNumber) << ", power "
+         << Get(power, &IFmTransmitterPowerSettings2::get_CurrentPower) << ", antenna tuning "
+         << Get(transmitter, &IFmTransmitter3::RunAntennaTuneTest);
+    Check(transmitter->Deactivate());
+}
+
 // Bottom connector
 
 // SIM, accessories and memory card
@@ -69,6 +84,7 @@ struct Show
 constexpr Show kShows[] = {
     {"CIrdaStressTest", ShowIrdaStressTest},
     {"CBootMode", ShowBootMode},
+    {"CFmTransmitter", ShowFmTransmitter},
 };
 
 bool Run(const Show& show)

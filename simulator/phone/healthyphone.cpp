@@ -8,6 +8,7 @@ namespace sim
 HealthyPhone::HealthyPhone()
 {
     AddBootModeAnswers(*this);
+    AddFmTransmitterAnswers(*this);
     AddIrdaAnswers(*this);
 }
 

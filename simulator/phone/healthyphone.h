@@ -32,6 +32,7 @@ private:
 };
 
 void AddBootModeAnswers(HealthyPhone& phone);
+void AddFmTransmitterAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 
 } // namespace sim

@@ -1,5 +1,6 @@
 // The DLL's entry points and its object map.
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
+#include "pj_hardwaretest_impl/fmtransmitter/fmtransmitter.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.
@@ -11,6 +12,7 @@ namespace
 constinit CComClassFactory objectMap[] = {
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
     {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
+    {CLSID_FmTransmitter, CComObject<CFmTransmitter>::CreateInstance},
 };
 
 class Cpj_hardwaretest_implModule : public CComModule
