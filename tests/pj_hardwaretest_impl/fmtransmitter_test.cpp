@@ -138,13 +138,19 @@ std::string Slots(IDispatch* object)
 class MemoryShortage final : public IMallocSpy
 {
 public:
-    MemoryShortage() { EXPECT_HR(CoRegisterMallocSpy(this), S_OK); }
+    MemoryShortage()
+    {
+        EXPECT_HR(CoRegisterMallocSpy(this), S_OK);
+        // Wine crashes on freeing a block under a spy that has never seen an allocation.
+        CoTaskMemFree(CoTaskMemAlloc(1));
+        m_begun = true;
+    }
     ~MemoryShortage() { EXPECT_HR(CoRevokeMallocSpy(), S_OK); }
 
     STDMETHODIMP QueryInterface(REFIID, void** object) override { return *object = this, S_OK; }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T) override { return 0; }
+    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T size) override { return m_begun ? 0 : size; }
     STDMETHODIMP_(void*) PostAlloc(void* block) override { return block; }
     STDMETHODIMP_(void*) PreFree(void* block, BOOL) override { return block; }
     STDMETHODIMP_(void) PostFree(BOOL) override {}
@@ -156,6 +162,9 @@ public:
     STDMETHODIMP_(int) PostDidAlloc(void*, BOOL, int answer) override { return answer; }
     STDMETHODIMP_(void) PreHeapMinimize() override {}
     STDMETHODIMP_(void) PostHeapMinimize() override {}
+
+private:
+    bool m_begun = false;
 };
 
 class FmTransmitterTest : public ComponentTest
@@ -186,24 +195,34 @@ protected:
             names->AddName(3, nullptr);
             return tx->SetPsNames(names.Get());
         };
-        const auto scan = [tx] { return Drop<SAFEARRAY>([&](auto out) { return tx->ScanFreeChannels(0x103, 1, out); }); };
+        const auto scan = [tx] {
+            return Drop<SAFEARRAY>([&](auto out) { return tx->ScanFreeChannels(0x103, 1, out); });
+        };
         std::vector<Method> methods{
-            {"RunAudioConnectedTest", [tx] { return tx->RunAudioConnectedTest(0x102, 0x103E8); }, "4F 03 01 0F 08 02 00 03 E8 00 00", "50"},
-            {"StartAudioTone", [tx] { return tx->StartAudioTone(100, 0, 0x01020304, LONG_MAX); }, "51 64 00 00 00 00 00 01 02 03 04 7F FF FF FF", "15 51"},
+            {"RunAudioConnectedTest", [tx] { return tx->RunAudioConnectedTest(0x102, 0x103E8); },
+             "4F 03 01 0F 08 02 00 03 E8 00 00", "50"},
+            {"StartAudioTone", [tx] { return tx->StartAudioTone(100, 0, 0x01020304, LONG_MAX); },
+             "51 64 00 00 00 00 00 01 02 03 04 7F FF FF FF", "15 51"},
             {"StopAudioTone", [tx] { return tx->StopAudioTone(); }, "52", "15 52"},
             {"SetAudioMode", [tx] { return tx->SetAudioMode(0x109); }, "47 09 00", "15 47"},
             {"SetVolumeLevel", [tx] { return tx->SetVolumeLevel(3, 7); }, "4C 07 03", "15 4C"},
             {"GetStatus", [tx] { return Drop(tx, &I::GetStatus); }, kReadStatus, kFullStatus},
             {"SetPsNames", setPsNames,
              "49 00 03  0A 0C 00 01 41 42 00 00 00 00 00 00  0A 0C 00 02 43 44 45 46 47 48 49 4A"
-             "  0A 0C 00 03 00 00 00 00 00 00 00 00", "15 49"},
+             "  0A 0C 00 03 00 00 00 00 00 00 00 00",
+             "15 49"},
             {"ScanFreeChannels", scan, "38 03 00", "3A 00 00"},
             {"SetFrequency", [tx] { return tx->SetFrequency(98500); }, "34 00 00 00 01 80 C4", "15 34"},
-            {"SetRadioText", [tx] { return tx->SetRadioText(5, CComBSTR(L"Hi").Get()); }, "4A 00 02 48 69" + Repeated(" 00", 62) + " 00 05 00 00", "15 4A"},
-            {"StartAudioDspToneGenerationTest", [tx] { return tx->StartAudioDspToneGenerationTest(1, 440); }, "4F 01 01 0C 08 00 01 00 00 01 B8", "50 00 00"},
-            {"StopAudioDspToneGenerationTest", [tx] { return tx->StopAudioDspToneGenerationTest(); }, "4F 02 00", "15 4F"},
-            {"RunRegionChangeTest", [tx] { return tx->RunRegionChangeTest(VARIANT_TRUE, 1, 3); }, "4F 05 01 11 08 01 00 00 00 00 03", "50"},
-            {"RunRegionChangeTest", [tx] { return tx->RunRegionChangeTest(1, VARIANT_TRUE, -1); }, "4F 05 01 11 08 00 01 FF FF FF FF", "50"},
+            {"SetRadioText", [tx] { return tx->SetRadioText(5, CComBSTR(L"Hi").Get()); },
+             "4A 00 02 48 69" + Repeated(" 00", 62) + " 00 05 00 00", "15 4A"},
+            {"StartAudioDspToneGenerationTest", [tx] { return tx->StartAudioDspToneGenerationTest(1, 440); },
+             "4F 01 01 0C 08 00 01 00 00 01 B8", "50 00 00"},
+            {"StopAudioDspToneGenerationTest", [tx] { return tx->StopAudioDspToneGenerationTest(); }, "4F 02 00",
+             "15 4F"},
+            {"RunRegionChangeTest", [tx] { return tx->RunRegionChangeTest(VARIANT_TRUE, 1, 3); },
+             "4F 05 01 11 08 01 00 00 00 00 03", "50"},
+            {"RunRegionChangeTest", [tx] { return tx->RunRegionChangeTest(1, VARIANT_TRUE, -1); },
+             "4F 05 01 11 08 00 01 FF FF FF FF", "50"},
         };
         if constexpr (!std::is_same_v<I, IFmTransmitter>)
             methods.push_back({"RunRdsTest", [tx] { return Rds(tx); }, kRdsTest, kFullRds});
@@ -219,16 +238,28 @@ protected:
     std::vector<Method> ModemMethods(const CComPtr<I>& tx)
     {
         auto methods = ModemOnlyMethods(tx);
-        methods.insert(methods.end(), {
-            {"Activate", [tx] { return tx->Activate(1000); }, "31 00 00 00 00 03 E8", "15 31", {"ControlCmxRadio"}},
-            {"Deactivate", [tx] { return tx->Deactivate(); }, "32 00 00", "15 32", {"ControlCmxRadio"}},
-            {"SetPowerLevel", [tx] { return tx->SetPowerLevel(200); }, "53 00 01 0D 08 00 00 00 00 00 C8", "15 53", {"SetCmxPower"}},
-            {"WritePowerLevel", [tx] { return tx->WritePowerLevel(300, 6); }, "53 00 01 0E 08 06 00 00 00 01 2C", "15 53", {"SetCmxPower"}},
-            {"ReadPowerLevelSettings", [tx] { return Drop(tx, &I::ReadPowerLevelSettings); }, "54", "55 00 01 0D 08 00 00 00 00 00 C8"},
-            {"RunAntennaTuneTest", [tx] { return Tune(tx); }, "4F 04 00", "50 00 01 10 04 01 2C"},
-        });
+        methods.insert(
+            methods.end(),
+            {
+                {"Activate", [tx] { return tx->Activate(1000); }, "31 00 00 00 00 03 E8", "15 31", {"ControlCmxRadio"}},
+                {"Deactivate", [tx] { return tx->Deactivate(); }, "32 00 00", "15 32", {"ControlCmxRadio"}},
+                {"SetPowerLevel",
+                 [tx] { return tx->SetPowerLevel(200); },
+                 "53 00 01 0D 08 00 00 00 00 00 C8",
+                 "15 53",
+                 {"SetCmxPower"}},
+                {"WritePowerLevel",
+                 [tx] { return tx->WritePowerLevel(300, 6); },
+                 "53 00 01 0E 08 06 00 00 00 01 2C",
+                 "15 53",
+                 {"SetCmxPower"}},
+                {"ReadPowerLevelSettings", [tx] { return Drop(tx, &I::ReadPowerLevelSettings); }, "54",
+                 "55 00 01 0D 08 00 00 00 00 00 C8"},
+                {"RunAntennaTuneTest", [tx] { return Tune(tx); }, "4F 04 00", "50 00 01 10 04 01 2C"},
+            });
         if constexpr (std::is_same_v<I, IFmTransmitter3>)
-            methods.push_back({"ReadHwInfo", [tx] { return Drop(tx, &I::ReadHwInfo); }, "61 00 00", "62 01 02 03 04 05 06 07 08 00 00"});
+            methods.push_back({"ReadHwInfo", [tx] { return Drop(tx, &I::ReadHwInfo); }, "61 00 00",
+                               "62 01 02 03 04 05 06 07 08 00 00"});
         return methods;
     }
 
@@ -237,14 +268,31 @@ protected:
     std::vector<Method> ApeMethods(const CComPtr<I>& tx)
     {
         std::vector<Method> methods{
-            {"Activate", [tx] { return tx->Activate(1000); }, "6E 02 01 91 08 00 00 00 00 03 E8", "6F 00 00", {"ControlSosRadio"}},
+            {"Activate",
+             [tx] { return tx->Activate(1000); },
+             "6E 02 01 91 08 00 00 00 00 03 E8",
+             "6F 00 00",
+             {"ControlSosRadio"}},
             {"Deactivate", [tx] { return tx->Deactivate(); }, "6E 03 00", "6F 00 00", {"ControlSosRadio"}},
-            {"SetPowerLevel", [tx] { return tx->SetPowerLevel(-2); }, "6E 05 01 92 08 00 00 FF FF FF FE", "6F 00 00", {"SetSosPower"}},
-            {"WritePowerLevel", [tx] { return tx->WritePowerLevel(300, 5); }, "6E 07 01 92 08 04 00 00 00 01 2C", "6F 00 00", {"SetSosPower"}},
-            {"RunAntennaTuneTest", [tx] { return Tune(tx); }, "6E 04 00", "6F 00 01 93 04 01 2C", {"RunSosAntennaTuneTest"}},
+            {"SetPowerLevel",
+             [tx] { return tx->SetPowerLevel(-2); },
+             "6E 05 01 92 08 00 00 FF FF FF FE",
+             "6F 00 00",
+             {"SetSosPower"}},
+            {"WritePowerLevel",
+             [tx] { return tx->WritePowerLevel(300, 5); },
+             "6E 07 01 92 08 04 00 00 00 01 2C",
+             "6F 00 00",
+             {"SetSosPower"}},
+            {"RunAntennaTuneTest",
+             [tx] { return Tune(tx); },
+             "6E 04 00",
+             "6F 00 01 93 04 01 2C",
+             {"RunSosAntennaTuneTest"}},
         };
         if constexpr (std::is_same_v<I, IFmTransmitter3>)
-            methods.push_back({"ReadHwInfo", [tx] { return Drop(tx, &I::ReadHwInfo); }, "6E 09 00", "6F 00 00", {"ReadSosHwInfo"}});
+            methods.push_back(
+                {"ReadHwInfo", [tx] { return Drop(tx, &I::ReadHwInfo); }, "6E 09 00", "6F 00 00", {"ReadSosHwInfo"}});
         return methods;
     }
 
@@ -410,7 +458,8 @@ TEST_F(FmTransmitterTest, AnUnwiredObjectOnlyMakesAListOfNames)
 
 TEST_F(FmTransmitterTest, RefusesBadArgumentsWithoutSending)
 {
-    for (const auto& [level, a, b, c] : {std::array{101, 0, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}})
+    for (const auto& [level, a, b, c] :
+         {std::array{101, 0, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}})
         ExpectReported(v1->StartAudioTone(level, a, b, c), 0x840f150e);
     CComPtr<IFmTransmitterRdsInfos> results;
     for (const auto& [a, b] : {std::array{65536, 0}, {-1, 0}, {0, 101}, {0, -1}})
@@ -436,7 +485,8 @@ TEST_F(FmTransmitterTest, RefusesBadArgumentsWithoutSending)
 
 TEST_F(FmTransmitterTest, EachStatusOfTheModemHasItsCode)
 {
-    const sim::Bytes codes = sim::FromHex("00 0F 10 11 12 06 07 13 01 08 09 14 15 02 03 04 05 0A 0A 16 17 18 00 19 10 0B");
+    const sim::Bytes codes =
+        sim::FromHex("00 0F 10 11 12 06 07 13 01 08 09 14 15 02 03 04 05 0A 0A 16 17 18 00 19 10 0B");
     for (BYTE status = 0; status < codes.size(); ++status)
     {
         ExpectRejected([&] { return v1->Deactivate(); }, sim::ToHex(sim::Bytes{0x16, 0x32, status}),
@@ -458,7 +508,8 @@ TEST_F(FmTransmitterTest, ACommandPassesOnlyOnItsOwnAcknowledgement)
 TEST_F(FmTransmitterTest, AnAcknowledgementIsNoSubstituteForData)
 {
     const std::pair<Call, const char*> cases[] = {{status1, "15 4D"}, {status3, "15 4D"}, {power1, "15 54"},
-                                                  {power2, "15 54"},  {tune, "15 4F"},    {rds, "15 58"}, {scan, "15 38"}};
+                                                  {power2, "15 54"},  {tune, "15 4F"},    {rds, "15 58"},
+                                                  {scan, "15 38"}};
     for (const auto& [call, reply] : cases)
         ExpectRejected(call, reply, 0x840f150c);
 }
@@ -656,8 +707,9 @@ TEST_F(FmTransmitterTest, ReadsThePowerSettingsOfTheModem)
         EXPECT_EQ(Values(Take(v1, &IFmTransmitter::ReadPowerLevelSettings)), values) << reply;
     }
 
-    phone.Expect(0x3E, "54").Reply("55 00 04  0E 08 05 00 00 00 00 05  0D 08 00 00 00 00 00 C8"
-                                   "  0E 08 02 00 00 00 00 02  0E 08 04 00 01 00 00 04");
+    phone.Expect(0x3E, "54")
+        .Reply("55 00 04  0E 08 05 00 00 00 00 05  0D 08 00 00 00 00 00 C8"
+               "  0E 08 02 00 00 00 00 02  0E 08 04 00 01 00 00 04");
     const auto all = Take(v2, &IFmTransmitter2::ReadPowerLevelSettings);
     EXPECT_EQ(Values(all), (Numbers{200, 2, 0, 0x01000004, 5}));
     ExpectDualInterfaces(all.Get(), {IID_IFmTransmitterPowerSettings, IID_IFmTransmitterPowerSettings2});
@@ -705,6 +757,32 @@ TEST_F(FmTransmitterTest, IdentifiesTheChip)
     EXPECT_EQ(Values(Take(v3, &IFmTransmitter3::ReadHwInfo)), id);
     phone.ExpectAny().Reply("6F 00 00");
     EXPECT_EQ(Values(Take(v3, &IFmTransmitter3::ReadHwInfo)), Numbers(8));
+}
+
+TEST_F(FmTransmitterTest, AScriptGetsTheChannelsAndTheStatusByName)
+{
+    const auto invoke = [](IDispatch* object, std::wstring name, std::span<VARIANT> arguments = {}) {
+        LPOLESTR names = name.data();
+        DISPID id = 0;
+        DISPPARAMS parameters{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+        CComVariant result;
+        EXPECT_HR(object->GetIDsOfNames(IID_NULL, &names, 1, 0, &id), S_OK);
+        EXPECT_HR(object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &parameters, &result, nullptr,
+                                 nullptr),
+                  S_OK);
+        return result;
+    };
+    VARIANT lastFirst[] = {CComVariant(0L).Detach(), CComVariant(5L).Detach()};
+    phone.Expect(0x3E, "38 05 00").Reply("3A 00 01  00 00 03 6B");
+    const auto channels = invoke(v1.Get(), L"ScanFreeChannels", lastFirst);
+    ASSERT_TRUE(channels.vt & VT_ARRAY);
+    EXPECT_EQ(*static_cast<INT*>(channels.parray->pvData), 875);
+
+    phone.Expect(0x3E, kReadStatus).Reply(kFullStatus);
+    const auto status = invoke(v3.Get(), L"GetStatus");
+    ASSERT_EQ(status.vt, VT_DISPATCH);
+    EXPECT_EQ(invoke(status.pdispVal, L"Block11Word").lVal, 0xF009);
+    EXPECT_EQ(ViewOf(invoke(status.pdispVal, L"Text").bstrVal), L"OK!");
 }
 
 TEST_F(FmTransmitterTest, ResultsOutliveTheTransmitterAndEachRefusesANullPointerInItsOwnWay)

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-using namespace FmTransmitter;
+using namespace FmTx;
 using namespace Rvt::ServerApi::ApeTestServer;
 
 namespace
@@ -234,7 +234,8 @@ STDMETHODIMP CFmTransmitter::ScanFreeChannels(LONG parameter, VARIANT_BOOL optio
         const auto timeout = PrepareCmxExchange();
         RequirePointer(channels);
         const Rvt::Communication::CReceiveTimeoutScope scanTimeout(GetDefaultStream(), kScanTimeout);
-        const auto reply = ExchangeCmxQuery(CmxRequest(kScanReq, {LoByte(parameter), option == VARIANT_TRUE}), kScanResp);
+        const auto reply =
+            ExchangeCmxQuery(CmxRequest(kScanReq, {LoByte(parameter), option == VARIANT_TRUE}), kScanResp);
 
         CComSafeArray found(VT_INT, {reply.RequiredByte(Cmx::kCountOffset)});
         std::size_t offset = Cmx::kItemsOffset;

@@ -46,8 +46,8 @@ public:
     STDMETHODIMP ReadHwInfo(IFmTransmitterChipHwInfo** chip) override;
 
 private:
-    using CRadioTest = FmTransmitter::Sos::CRadioTest;
-    using TestCase = FmTransmitter::Sos::TestCase;
+    using CRadioTest = FmTx::Sos::CRadioTest;
+    using TestCase = FmTx::Sos::TestCase;
 
     CFmServer ChooseServer() { return ReadRvtApiConfiguration("CFmTransmitter::ReadRvtApiConfiguration"); }
     // The start of a method that only the modem has. The configured time-out holds until the end of the scope.

@@ -21,12 +21,24 @@ public:
     CValues& Values() { return m_values; }
 
     STDMETHODIMP get_PartNumber(LONG* value) override { return GetValue(value, m_values.partNumber); }
-    STDMETHODIMP get_FirmwareMajorRevision(LONG* value) override { return GetValue(value, m_values.firmwareMajorRevision); }
-    STDMETHODIMP get_FirmwareMinorRevision(LONG* value) override { return GetValue(value, m_values.firmwareMinorRevision); }
+    STDMETHODIMP get_FirmwareMajorRevision(LONG* value) override
+    {
+        return GetValue(value, m_values.firmwareMajorRevision);
+    }
+    STDMETHODIMP get_FirmwareMinorRevision(LONG* value) override
+    {
+        return GetValue(value, m_values.firmwareMinorRevision);
+    }
     STDMETHODIMP get_PatchIdHigh(LONG* value) override { return GetValue(value, m_values.patchIdHigh); }
     STDMETHODIMP get_PatchIdLow(LONG* value) override { return GetValue(value, m_values.patchIdLow); }
-    STDMETHODIMP get_ComponentMajorRevision(LONG* value) override { return GetValue(value, m_values.componentMajorRevision); }
-    STDMETHODIMP get_ComponentMinorRevision(LONG* value) override { return GetValue(value, m_values.componentMinorRevision); }
+    STDMETHODIMP get_ComponentMajorRevision(LONG* value) override
+    {
+        return GetValue(value, m_values.componentMajorRevision);
+    }
+    STDMETHODIMP get_ComponentMinorRevision(LONG* value) override
+    {
+        return GetValue(value, m_values.componentMinorRevision);
+    }
     STDMETHODIMP get_ChipRevision(LONG* value) override { return GetValue(value, m_values.chipRevision); }
 
 private:

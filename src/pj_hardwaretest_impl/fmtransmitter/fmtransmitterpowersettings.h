@@ -5,7 +5,8 @@
 
 #include <array>
 
-class CFmTransmitterPowerSettings : public CFmTransmitterResult, public CDualInterfaces<IFmTransmitterPowerSettings, IFmTransmitterPowerSettings2>
+class CFmTransmitterPowerSettings : public CFmTransmitterResult,
+                                    public CDualInterfaces<IFmTransmitterPowerSettings, IFmTransmitterPowerSettings2>
 {
 public:
     // False for a level that has no property.

@@ -10,7 +10,10 @@ class CFmTransmitterPsName : public CFmTransmitterResult, public CDualInterfaces
 public:
     CFmTransmitterPsName(LONG value, std::string name) : m_value(value), m_name(std::move(name)) {}
 
-    STDMETHODIMP get_Value(LONG* value) override { return value ? GetValue(value, m_value) : FMTRANSMITTER_E_NULL_POINTER; }
+    STDMETHODIMP get_Value(LONG* value) override
+    {
+        return value ? GetValue(value, m_value) : FMTRANSMITTER_E_NULL_POINTER;
+    }
     STDMETHODIMP get_Name(BSTR* name) override { return name ? GetText(name, m_name) : FMTRANSMITTER_E_NULL_POINTER; }
 
 private:

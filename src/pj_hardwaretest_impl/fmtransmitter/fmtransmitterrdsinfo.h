@@ -22,7 +22,10 @@ public:
     CValues& Values() { return m_values; }
 
     STDMETHODIMP get_SynchronizationTime(LONG* value) override { return GetValue(value, m_values.synchronizationTime); }
-    STDMETHODIMP get_SynchronizationFailures(LONG* value) override { return GetValue(value, m_values.synchronizationFailures); }
+    STDMETHODIMP get_SynchronizationFailures(LONG* value) override
+    {
+        return GetValue(value, m_values.synchronizationFailures);
+    }
     STDMETHODIMP get_PerfectBlocks(LONG* value) override { return GetValue(value, m_values.perfectBlocks); }
     STDMETHODIMP get_Blocks2bitErrors(LONG* value) override { return GetValue(value, m_values.blocks2bitErrors); }
     STDMETHODIMP get_Blocks5bitErrors(LONG* value) override { return GetValue(value, m_values.blocks5bitErrors); }
@@ -33,7 +36,8 @@ private:
     CValues m_values;
 };
 
-class CFmTransmitterRdsInfos : public CVivovorUzeFeatureLite<CFmTransmitterRdsInfos>, public IInterfaceCollectionImpl<IFmTransmitterRdsInfos, IFmTransmitterRdsInfo>
+class CFmTransmitterRdsInfos : public CVivovorUzeFeatureLite<CFmTransmitterRdsInfos>,
+                               public IInterfaceCollectionImpl<IFmTransmitterRdsInfos, IFmTransmitterRdsInfo>
 {
 public:
     void Add(IFmTransmitterRdsInfo* info) { m_items.emplace_back(info); }

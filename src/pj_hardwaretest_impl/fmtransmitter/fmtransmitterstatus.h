@@ -3,7 +3,8 @@
 
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitterpsnames.h"
 
-class CFmTransmitterStatus : public CFmTransmitterResult, public CDualInterfaces<IFmTransmitterStatus, IFmTransmitterStatus2>
+class CFmTransmitterStatus : public CFmTransmitterResult,
+                             public CDualInterfaces<IFmTransmitterStatus, IFmTransmitterStatus2>
 {
 public:
     struct CValues

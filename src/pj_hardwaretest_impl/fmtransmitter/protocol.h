@@ -6,7 +6,7 @@
 #include "pj_server/helpers/xelmessageex.h"
 
 // The Cmx path: the modem's radio server, with hand-built messages.
-namespace FmTransmitter::Cmx
+namespace FmTx::Cmx
 {
 
 // A data reply counts its items, mostly sub-blocks, which follow the count.
@@ -28,10 +28,10 @@ inline std::string RequiredText(const CExchange& reply, std::size_t offset, int 
     return XelMessageEx::ReadString(reply.RequireBytes(offset, length), 0, length);
 }
 
-} // namespace FmTransmitter::Cmx
+} // namespace FmTx::Cmx
 
 // The APE path: the radio test of the application processor's test server.
-namespace FmTransmitter::Sos
+namespace FmTx::Sos
 {
 
 enum TestCase : BYTE
@@ -57,4 +57,4 @@ struct CRadioTest
     Rvt::ServerApi::ApeTestServer::CTsSosRadioTestResp response;
 };
 
-} // namespace FmTransmitter::Sos
+} // namespace FmTx::Sos
