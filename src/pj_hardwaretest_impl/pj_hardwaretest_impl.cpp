@@ -24,8 +24,6 @@ constinit CComClassFactory objectMap[] = {
     {CLSID_MmcTest, CComObject<CMmcTest>::CreateInstance},
     {CLSID_FmRadio, CComObject<CFmRadio>::CreateInstance},
     {CLSID_Vibra, CComObject<CVibra>::CreateInstance},
-    {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
-    {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
     {CLSID_QuendalEarpiece, CComObject<CQuendalEarpiece>::CreateInstance},
     {CLSID_QuendalSpeaker, CComObject<CQuendalSpeaker>::CreateInstance},
     {CLSID_QuendalVibra, CComObject<CQuendalVibra>::CreateInstance},
