@@ -66,6 +66,21 @@ void ShowQuendal(sim::Host& host, Line& line)
 
 // FM transmitter
 
+void ShowFmTransmitter(sim::Host& host, Line& line)
+{
+    const auto transmitter = host.Create<IFmTransmitter3>(CLSID_FmTransmitter);
+    CComPtr<IFmTransmitterChipHwInfo> chip;
+    CComPtr<IFmTransmitterPowerSettings2> power;
+    Check(transmitter->ReadHwInfo(chip.Out()));
+    Check(transmitter->Activate(98500));
+    Check(transmitter->SetPowerLevel(110));
+    Check(transmitter->ReadPowerLevelSettings(power.Out()));
+    line << "chip " << Get(chip, &IFmTransmitterChipHwInfo::get_PartNumber) << ", power "
+         << Get(power, &IFmTransmitterPowerSettings2::get_CurrentPower) << ", antenna tuning "
+         << Get(transmitter, &IFmTransmitter3::RunAntennaTuneTest);
+    Check(transmitter->Deactivate());
+}
+
 // Bottom connector
 
 void ShowBottomConnectorTest(sim::Host& host, Line& line)
@@ -155,6 +170,7 @@ constexpr Show kShows[] = {
     {"CVibra", ShowVibra},
     {"CIrdaStressTest", ShowIrdaStressTest},
     {"CBootMode", ShowBootMode},
+    {"CFmTransmitter", ShowFmTransmitter},
     {"CQuendalEarpiece", ShowQuendal<IQuendalEarpiece, CLSID_QuendalEarpiece>},
     {"CQuendalSpeaker", ShowQuendal<IQuendalSpeaker, CLSID_QuendalSpeaker>},
     {"CQuendalVibra", ShowQuendal<IQuendalVibra, CLSID_QuendalVibra>},

@@ -11,6 +11,7 @@ HealthyPhone::HealthyPhone()
     AddBootModeAnswers(*this);
     AddBottomConnectorAnswers(*this);
     AddFmRadioAnswers(*this);
+    AddFmTransmitterAnswers(*this);
     AddIrdaAnswers(*this);
     AddMmcTestAnswers(*this);
     AddQuendalAnswers(*this);

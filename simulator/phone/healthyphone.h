@@ -35,6 +35,7 @@ void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
 void AddBottomConnectorAnswers(HealthyPhone& phone);
 void AddFmRadioAnswers(HealthyPhone& phone);
+void AddFmTransmitterAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 void AddMmcTestAnswers(HealthyPhone& phone);
 void AddQuendalAnswers(HealthyPhone& phone);

@@ -3,6 +3,7 @@
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
 #include "pj_hardwaretest_impl/fmradio/fmradio.h"
+#include "pj_hardwaretest_impl/fmtransmitter/fmtransmitter.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/mmctest/mmctest.h"
 #include "pj_hardwaretest_impl/quendal/quendal.h"
@@ -23,6 +24,7 @@ constinit CComClassFactory objectMap[] = {
     {CLSID_Vibra, CComObject<CVibra>::CreateInstance},
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
     {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
+    {CLSID_FmTransmitter, CComObject<CFmTransmitter>::CreateInstance},
     {CLSID_QuendalEarpiece, CComObject<CQuendalEarpiece>::CreateInstance},
     {CLSID_QuendalSpeaker, CComObject<CQuendalSpeaker>::CreateInstance},
     {CLSID_QuendalVibra, CComObject<CQuendalVibra>::CreateInstance},
