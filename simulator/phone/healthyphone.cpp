@@ -9,8 +9,10 @@ HealthyPhone::HealthyPhone()
 {
     AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
-    AddFmRadioAnswers(*this);
+    AddCurrentMeasurementAnswers(*this);
     AddIrdaAnswers(*this);
+    AddSelfTestAnswers(*this);
+    AddFmRadioAnswers(*this);
     AddMmcTestAnswers(*this);
     AddSimStatusAnswers(*this);
     AddQuendalAnswers(*this);

@@ -33,8 +33,10 @@ private:
 
 void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
-void AddFmRadioAnswers(HealthyPhone& phone);
+void AddCurrentMeasurementAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
+void AddSelfTestAnswers(HealthyPhone& phone);
+void AddFmRadioAnswers(HealthyPhone& phone);
 void AddMmcTestAnswers(HealthyPhone& phone);
 void AddSimStatusAnswers(HealthyPhone& phone);
 void AddQuendalAnswers(HealthyPhone& phone);

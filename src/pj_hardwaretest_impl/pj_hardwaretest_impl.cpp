@@ -1,11 +1,13 @@
 // The DLL's entry points and its object map.
 #include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
+#include "pj_hardwaretest_impl/currentmeasurement/currentmeasurement.h"
 #include "pj_hardwaretest_impl/fmradio/fmradio.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/mmctest/mmctest.h"
-#include "pj_hardwaretest_impl/simstatus/simstatus.h"
 #include "pj_hardwaretest_impl/quendal/quendal.h"
+#include "pj_hardwaretest_impl/selftest/selftest.h"
+#include "pj_hardwaretest_impl/simstatus/simstatus.h"
 #include "pj_hardwaretest_impl/vibra/vibra.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.
@@ -15,6 +17,8 @@ namespace
 {
 
 constinit CComClassFactory objectMap[] = {
+    {CLSID_CurrentMeasurement, CComObject<CCurrentMeasurement>::CreateInstance},
+    {CLSID_SelfTest, CComObject<CSelfTest>::CreateInstance},
     {CLSID_SimStatus, CComObject<CSimStatus>::CreateInstance},
     {CLSID_AccessoryMode, CComObject<CAccessoryMode>::CreateInstance},
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
@@ -22,8 +26,6 @@ constinit CComClassFactory objectMap[] = {
     {CLSID_MmcTest, CComObject<CMmcTest>::CreateInstance},
     {CLSID_FmRadio, CComObject<CFmRadio>::CreateInstance},
     {CLSID_Vibra, CComObject<CVibra>::CreateInstance},
-    {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
-    {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
     {CLSID_QuendalEarpiece, CComObject<CQuendalEarpiece>::CreateInstance},
     {CLSID_QuendalSpeaker, CComObject<CQuendalSpeaker>::CreateInstance},
     {CLSID_QuendalVibra, CComObject<CQuendalVibra>::CreateInstance},
