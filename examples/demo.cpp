@@ -33,6 +33,33 @@ using Line = std::ostringstream;
 
 // Self tests and measurements
 
+void ShowCurrentMeasurement(sim::Host& host, Line& line)
+{
+    const auto measurement = host.Create<ICurrentMeasurement>(CLSID_CurrentMeasurement);
+    Check(measurement->AddStep(1, 0, 500, 0));
+    Check(measurement->AddStep(8, 0, 0, 0));
+    Check(measurement->RunSequence());
+    line << "ran a sequence of 2 steps";
+}
+
+void ShowSelfTest(sim::Host& host, Line& line)
+{
+    const auto selfTest = host.Create<ISelfTest>(CLSID_SelfTest);
+    CComVariant names, results;
+    Check(selfTest->ReadTestNames(1, &names));
+    Check(selfTest->RunTests(1, &results));
+    LONG lastRow = 0;
+    Check(SafeArrayGetUBound(results.parray, 1, &lastRow));
+    for (LONG row = 0; row <= lastRow; ++row)
+    {
+        CComBSTR name;
+        LONG result = 0, cell[] = {row, 1};
+        Check(SafeArrayGetElement(names.parray, &row, name.Out()));
+        Check(SafeArrayGetElement(results.parray, cell, &result));
+        line << (row == 0 ? "" : ", ") << ToNarrow(name.View()) << " gave " << result;
+    }
+}
+
 // Light sensor
 
 // Proximity sensor and compass
@@ -163,6 +190,8 @@ struct Show
 };
 
 constexpr Show kShows[] = {
+    {"CCurrentMeasurement", ShowCurrentMeasurement},
+    {"CSelfTest", ShowSelfTest},
     {"CSimStatus", ShowSimStatus},
     {"CBottomConnectorTest", ShowBottomConnectorTest},
     {"CAccessoryMode", ShowAccessoryMode},

@@ -10,11 +10,13 @@ HealthyPhone::HealthyPhone()
     AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
     AddBottomConnectorAnswers(*this);
+    AddCurrentMeasurementAnswers(*this);
     AddFmRadioAnswers(*this);
     AddFmTransmitterAnswers(*this);
     AddIrdaAnswers(*this);
     AddMmcTestAnswers(*this);
     AddQuendalAnswers(*this);
+    AddSelfTestAnswers(*this);
     AddSimStatusAnswers(*this);
     AddVibraAnswers(*this);
 }

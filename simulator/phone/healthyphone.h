@@ -34,11 +34,13 @@ private:
 void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
 void AddBottomConnectorAnswers(HealthyPhone& phone);
+void AddCurrentMeasurementAnswers(HealthyPhone& phone);
 void AddFmRadioAnswers(HealthyPhone& phone);
 void AddFmTransmitterAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 void AddMmcTestAnswers(HealthyPhone& phone);
 void AddQuendalAnswers(HealthyPhone& phone);
+void AddSelfTestAnswers(HealthyPhone& phone);
 void AddSimStatusAnswers(HealthyPhone& phone);
 void AddVibraAnswers(HealthyPhone& phone);
 

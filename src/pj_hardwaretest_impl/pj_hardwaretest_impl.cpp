@@ -2,11 +2,13 @@
 #include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
+#include "pj_hardwaretest_impl/currentmeasurement/currentmeasurement.h"
 #include "pj_hardwaretest_impl/fmradio/fmradio.h"
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitter.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/mmctest/mmctest.h"
 #include "pj_hardwaretest_impl/quendal/quendal.h"
+#include "pj_hardwaretest_impl/selftest/selftest.h"
 #include "pj_hardwaretest_impl/simstatus/simstatus.h"
 #include "pj_hardwaretest_impl/vibra/vibra.h"
 
@@ -17,6 +19,8 @@ namespace
 {
 
 constinit CComClassFactory objectMap[] = {
+    {CLSID_CurrentMeasurement, CComObject<CCurrentMeasurement>::CreateInstance},
+    {CLSID_SelfTest, CComObject<CSelfTest>::CreateInstance},
     {CLSID_SimStatus, CComObject<CSimStatus>::CreateInstance},
     {CLSID_BottomConnectorTest, CComObject<CBottomConnectorTest>::CreateInstance},
     {CLSID_AccessoryMode, CComObject<CAccessoryMode>::CreateInstance},
