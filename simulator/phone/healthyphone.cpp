@@ -9,6 +9,7 @@ HealthyPhone::HealthyPhone()
 {
     AddBootModeAnswers(*this);
     AddIrdaAnswers(*this);
+    AddLightSensorAnswers(*this);
 }
 
 void HealthyPhone::On(std::uint8_t resource, std::string_view start, Handler handler)

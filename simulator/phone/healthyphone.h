@@ -33,5 +33,6 @@ private:
 
 void AddBootModeAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
+void AddLightSensorAnswers(HealthyPhone& phone);
 
 } // namespace sim

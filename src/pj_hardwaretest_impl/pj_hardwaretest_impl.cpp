@@ -1,4 +1,6 @@
 // The DLL's entry points and its object map.
+#include "pj_hardwaretest_impl/ambientlightsensor/ambientlightsensorcalibration.h"
+#include "pj_hardwaretest_impl/ambientlightsensor/pullupresistorcalibration.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 
@@ -9,6 +11,8 @@ namespace
 {
 
 constinit CComClassFactory objectMap[] = {
+    {CLSID_PullupResistorCalibration, CComObject<CPullupResistorCalibration>::CreateInstance},
+    {CLSID_AmbientLightSensorCalibration, CComObject<CAmbientLightSensorCalibration>::CreateInstance},
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
     {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
 };
