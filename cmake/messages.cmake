@@ -4,6 +4,7 @@ function(pj_add_resource_dll name)
     add_library(${name} MODULE ${ARGN})
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
     target_link_options(${name} PRIVATE -nostdlib -Wl,-e,0)
+    install(TARGETS ${name} DESTINATION .)
 endfunction()
 
 # Runs the message compiler over preamble.mc followed by the given tables, leaving <folder>/<stem>.h and .rc.
@@ -27,6 +28,7 @@ function(pj_add_message_dll name)
         pj_compile_messages(${PJ_GENERATED_DIR}/messages ${stem} ${table})
         list(APPEND headers ${PJ_GENERATED_DIR}/messages/${stem}.h)
     endforeach()
+    install(FILES ${headers} DESTINATION include/messages)
     add_custom_target(${name}_symbols DEPENDS ${headers})
     add_dependencies(pj_message_symbols ${name}_symbols)
 

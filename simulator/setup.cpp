@@ -1,5 +1,8 @@
 // Installs the simulator's libraries where the component looks for the real ones.
+#include "com/automation.h"
 #include "com/module.h"
+#include "com/pointers.h"
+#include "simulator/script/pj_simulator.h"
 
 #include <cstdio>
 
@@ -12,13 +15,25 @@ bool SetValue(const char* key, const char* name, const std::string& text)
            ERROR_SUCCESS;
 }
 
+bool RegisterScriptHost()
+{
+    const std::string clsid = ToNarrow(GuidText(CLSID_ScriptHost));
+    const std::string server = "Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32";
+    const CComBSTR libraryPath(CComModule::Folder() + "pj_simulator.tlb");
+    CComPtr<ITypeLib> library;
+    return SetValue("Software\\Classes\\PjSimulator.Host\\CLSID", nullptr, clsid) &&
+           SetValue(server.c_str(), nullptr, CComModule::Folder() + "pj_simulator_host.dll") &&
+           SetValue(server.c_str(), "ThreadingModel", "Both") &&
+           SUCCEEDED(LoadTypeLibEx(libraryPath.Get(), REGKIND_REGISTER, library.Out()));
+}
+
 } // namespace
 
 int main()
 {
     const std::string streams = CComModule::Folder() + "streams";
     const bool installed = SetValue("Software\\Orvane\\RVT\\Communication API", "StreamsDll", streams) &&
-                           SetValue("SOFTWARE\\Orvane\\Merrow", "InstPath", streams);
+                           SetValue("SOFTWARE\\Orvane\\Merrow", "InstPath", streams) && RegisterScriptHost();
     std::puts(installed ? "Installed the simulator." : "Could not install the simulator.");
     return installed ? 0 : 1;
 }

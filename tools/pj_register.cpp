@@ -2,7 +2,7 @@
 // classes there are.
 #include "com/automation.h"
 #include "com/module.h"
-#include "com/pointers.h"
+#include "com/typelibrary.h"
 
 #include <shlwapi.h>
 
@@ -31,28 +31,13 @@ struct CClass
     std::wstring description;
 };
 
-std::wstring GuidText(const GUID& guid)
-{
-    wchar_t text[40];
-    StringFromGUID2(guid, text, ARRAYSIZE(text));
-    return text;
-}
-
 std::vector<CClass> ClassesOf(ITypeLib& library)
 {
     std::vector<CClass> classes;
-    for (UINT index = 0; index < library.GetTypeInfoCount(); ++index)
+    for (const CTypeDescription& type : TypesOf(library))
     {
-        CComPtr<ITypeInfo> info;
-        TYPEATTR* attributes = nullptr;
-        CComBSTR description;
-        Check(library.GetTypeInfo(index, info.Out()), "read the type library");
-        Check(info->GetDocumentation(MEMBERID_NIL, nullptr, description.Out(), nullptr, nullptr), "read a description");
-        Check(info->GetTypeAttr(&attributes), "read a type");
-        const TYPEATTR type = *attributes;
-        info->ReleaseTypeAttr(attributes);
-        if (type.typekind == TKIND_COCLASS)
-            classes.push_back({L"Software\\Classes\\CLSID\\" + GuidText(type.guid), std::wstring(description.View())});
+        if (type.kind == TKIND_COCLASS)
+            classes.push_back({L"Software\\Classes\\CLSID\\" + GuidText(type.guid), type.help});
     }
     return classes;
 }

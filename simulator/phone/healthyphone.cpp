@@ -7,9 +7,15 @@ namespace sim
 
 HealthyPhone::HealthyPhone()
 {
+    AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
+    AddFmRadioAnswers(*this);
     AddIrdaAnswers(*this);
     AddLightSensorAnswers(*this);
+    AddMmcTestAnswers(*this);
+    AddSimStatusAnswers(*this);
+    AddQuendalAnswers(*this);
+    AddVibraAnswers(*this);
 }
 
 void HealthyPhone::On(std::uint8_t resource, std::string_view start, Handler handler)

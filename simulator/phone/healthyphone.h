@@ -31,8 +31,14 @@ private:
     std::map<std::uint8_t, std::vector<Rule>> m_rules;
 };
 
+void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
+void AddFmRadioAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 void AddLightSensorAnswers(HealthyPhone& phone);
+void AddMmcTestAnswers(HealthyPhone& phone);
+void AddSimStatusAnswers(HealthyPhone& phone);
+void AddQuendalAnswers(HealthyPhone& phone);
+void AddVibraAnswers(HealthyPhone& phone);
 
 } // namespace sim

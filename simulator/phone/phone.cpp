@@ -66,6 +66,11 @@ void Phone::SetStrict(bool strict)
     m_strict = strict;
 }
 
+void Phone::SetInterference(Handler handler)
+{
+    m_interference = std::move(handler);
+}
+
 std::vector<std::string> Phone::TakeProblems()
 {
     const std::scoped_lock lock(m_lock);
@@ -142,6 +147,8 @@ void Phone::Transmit(LineListener& from, const BYTE* frame, DWORD size, DWORD ty
     // A test's handlers run outside the lock, as they may call the host or the phone.
     for (const Handler& handler : Hear(conversation, request))
         handler(conversation);
+    if (m_interference)
+        m_interference(conversation);
     for (const Bytes& answer : conversation.answers)
         Broadcast(answer, kPhoneFrameA, kPhoneFrameB);
 }

@@ -54,6 +54,8 @@ public:
 
     // While strict, a request that was not expected is a problem and gets no answer.
     void SetStrict(bool strict);
+    // Runs after every request, and may change, drop or delay the answers to it. Set it while no call is under way.
+    void SetInterference(Handler handler);
     // Requests that differ from what was expected, and expected ones that have not come.
     std::vector<std::string> TakeProblems();
 
@@ -87,6 +89,7 @@ private:
     CComCriticalSection m_lock;
     HealthyPhone m_healthy;
     bool m_strict = false;
+    Handler m_interference;
     std::deque<Expectation> m_expected;
     std::optional<DWORD> m_expectedTimeout;
     std::vector<std::string> m_problems;

@@ -1,5 +1,7 @@
 #include "com/automation.h"
 
+#include "com/pointers.h"
+
 #include <new>
 #include <vector>
 
@@ -24,10 +26,31 @@ std::string ToNarrow(std::wstring_view text, UINT codePage)
     return narrow;
 }
 
+std::wstring GuidText(const GUID& guid)
+{
+    wchar_t text[40];
+    StringFromGUID2(guid, text, ARRAYSIZE(text));
+    return text;
+}
+
 CComBSTR::CComBSTR(std::wstring_view text) : m_text(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
 {
     if (!m_text)
         throw std::bad_alloc();
+}
+
+HRESULT SetComErrorInfo(const CComBSTR& description, const CComBSTR& source)
+{
+    CComPtr<ICreateErrorInfo> creator;
+    HRESULT hr = CreateErrorInfo(creator.Out());
+    if (SUCCEEDED(hr))
+        hr = creator->SetDescription(description.Get());
+    if (SUCCEEDED(hr) && source.Get())
+        hr = creator->SetSource(source.Get());
+    if (FAILED(hr))
+        return hr;
+    const auto info = creator.Query<IErrorInfo>();
+    return info ? SetErrorInfo(0, info.Get()) : E_NOINTERFACE;
 }
 
 CComSafeArray::CComSafeArray(VARTYPE elementType, std::initializer_list<std::size_t> dimensions)

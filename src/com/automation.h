@@ -12,6 +12,9 @@
 std::wstring ToWide(std::string_view text, UINT codePage = CP_THREAD_ACP);
 std::string ToNarrow(std::wstring_view text, UINT codePage = CP_THREAD_ACP);
 
+// In braces, as the registry has it.
+std::wstring GuidText(const GUID& guid);
+
 // A null BSTR is an empty text.
 inline std::wstring_view ViewOf(BSTR text)
 {
@@ -40,6 +43,9 @@ public:
 private:
     BSTR m_text = nullptr;
 };
+
+// Sets the thread's COM error information. The source may be null.
+HRESULT SetComErrorInfo(const CComBSTR& description, const CComBSTR& source);
 
 // An array whose dimensions all start at 0 and whose elements start as zero.
 class CComSafeArray

@@ -3,7 +3,6 @@
 #include "com/automation.h"
 #include "com/handles.h"
 #include "com/module.h"
-#include "com/pointers.h"
 
 namespace
 {
@@ -22,20 +21,6 @@ std::string ErrorText(HRESULT hr, const std::string& messageDll, const CInserts&
     return FormatMessageText(kModuleThenSystem, nullptr, GetLastError(), 0, {}).value_or("Unable to get error message");
 }
 
-HRESULT InstallErrorInfo(const CComBSTR& description, const CComBSTR& source)
-{
-    CComPtr<ICreateErrorInfo> creator;
-    HRESULT hr = CreateErrorInfo(creator.Out());
-    if (SUCCEEDED(hr))
-        hr = creator->SetDescription(description.Get());
-    if (SUCCEEDED(hr) && source.Get())
-        hr = creator->SetSource(source.Get());
-    if (FAILED(hr))
-        return hr;
-    const auto info = creator.Query<IErrorInfo>();
-    return info ? SetErrorInfo(0, info.Get()) : E_NOINTERFACE;
-}
-
 HRESULT ReportError(HRESULT hr, const auto& findMessageDll, const CInserts& inserts, IDLogInterface* log) noexcept
 {
     try
@@ -43,7 +28,7 @@ HRESULT ReportError(HRESULT hr, const auto& findMessageDll, const CInserts& inse
         const std::string text = ErrorText(hr, findMessageDll(), inserts);
         if (log)
             log->Log(kLogErrors, CErrorLogRecord(hr, text));
-        InstallErrorInfo(CComBSTR(text), CComBSTR());
+        SetComErrorInfo(CComBSTR(text), CComBSTR());
     }
     catch (const std::bad_alloc&)
     {
@@ -74,7 +59,7 @@ void SetServerApiErrorInfo(const Rvt::ServerApi::CException& exception)
 {
     const CComBSTR description(ToWide(exception.GetDescription(), CP_ACP));
     const CComBSTR source(ToWide(exception.GetLocation(), CP_ACP));
-    if (FAILED(InstallErrorInfo(description, source)))
+    if (FAILED(SetComErrorInfo(description, source)))
     {
         OutputDebugStringA("Warning: Unable to set COM error information object\n");
         SetErrorInfo(0, nullptr);

@@ -1,0 +1,79 @@
+#include "com/module.h"
+#include "pj_common/errors/boundary.h"
+#include "pj_common/errors/report.h"
+#include "tests/support/streamtest.h"
+
+namespace
+{
+
+template <class Exception>
+std::function<void()> Throwing(Exception exception)
+{
+    return [exception] { throw exception; };
+}
+
+TEST(Boundary, TurnsEveryExceptionIntoItsCodeAndReportsWhatNobodyHas)
+{
+    const struct
+    {
+        std::function<void()> body;
+        Hr code;
+        const char* text; // null: not reported
+    } cases[] = {
+        {[] { ThrowIfFailed(S_FALSE), ThrowIfFailed(0x04000000), Ensure(true); }, S_OK, nullptr},
+        {[] { ThrowIfFailed(E_ABORT); }, E_ABORT, nullptr},
+        {[] { ThrowIfNoInterface(CComPtr<IDispatch>()); }, E_NOINTERFACE, nullptr},
+        {[] { EnsureHr(false, 0x840e0005); }, 0x840e0005, "Component frame: The object has no access"},
+        {[] { EnsureHr(false, 0x840f0b00); }, 0x840f0b00, "Hardware test: The phone could not"},
+        {[] { Ensure(false); }, 0x840e0002, "internal check"},
+        {Throwing(std::bad_alloc()), E_OUTOFMEMORY, "memory"},
+        {Throwing(std::out_of_range("too far")), 0x840e0503, "Detail: too far"},
+        {Throwing(std::length_error("too long")), 0x840e0504, "Detail: too long"},
+        {Throwing(Rvt::ServerApi::CException("here", 0x84030003, "absent")), 0x840e0001, "unexpected error"},
+        {Throwing(7L), 0x840e0003, "unknown kind"},
+    };
+    TakeErrorText();
+    for (const auto& [body, code, text] : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(code));
+        RecordingLog log;
+        EXPECT_HR(CatchAsHResult(&log, body), code);
+        const std::string shown = TakeErrorText();
+        ASSERT_EQ(log.errors.size(), text ? 1u : 0u);
+        EXPECT_EQ(shown, text ? log.errors[0].text : "");
+        EXPECT_TRUE(Contains(shown, text ? text : ""));
+    }
+}
+
+TEST(ErrorText, ReadsWellWithAnyOfItsInsertsMissing)
+{
+    const std::string sentence = "Hardware test: The phone could not carry out the boot-mode request.";
+    const std::pair<CInserts, const char*> cases[] = {
+        {{}, ""},
+        {{"A"}, "\r\nServer: A"},
+        {{"A", "", -5}, "\r\nServer: A\r\nReply: -5"},
+        {{"%1 %n %s", 1, 2, 3}, "\r\nServer: %1 %n %s\r\nRequest: 1\r\nReply: 2"},
+    };
+    for (const auto& [inserts, details] : cases)
+    {
+        EXPECT_HR(ReportHardwareTestErrorUnlogged(0x840f0b00, inserts), 0x840f0b00);
+        EXPECT_EQ(TakeErrorText(), sentence + details);
+    }
+}
+
+TEST(ErrorText, OfAnUnknownCodeIsNotTheFacilityTextAlone)
+{
+    EXPECT_HR(ReportHardwareTestErrorUnlogged(0x840fffff), 0x840fffff);
+    const std::string text = TakeErrorText();
+    EXPECT_FALSE(text.empty());
+    EXPECT_FALSE(Contains(text, "Hardware test"));
+}
+
+TEST(MessageDll, ThatIsNowhereGetsTheLastPlace)
+{
+    EXPECT_EQ(FindMessageDll("pj_utility_lib.dll"), CComModule::Folder() + "pj_utility_lib.dll");
+    EXPECT_TRUE(FindMessageDll("none.dll").ends_with("Common Files\\Orvane\\Rvt\\Communication API\\none.dll"));
+    EXPECT_EQ(FindMessageDll(std::string(MAX_PATH, 'n')), "");
+}
+
+} // namespace
