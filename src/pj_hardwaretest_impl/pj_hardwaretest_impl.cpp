@@ -1,13 +1,13 @@
 // The DLL's entry points and its object map.
+#include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
 #include "pj_hardwaretest_impl/ambientlightsensor/ambientlightsensorcalibration.h"
 #include "pj_hardwaretest_impl/ambientlightsensor/pullupresistorcalibration.h"
-#include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/fmradio/fmradio.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/mmctest/mmctest.h"
-#include "pj_hardwaretest_impl/simstatus/simstatus.h"
 #include "pj_hardwaretest_impl/quendal/quendal.h"
+#include "pj_hardwaretest_impl/simstatus/simstatus.h"
 #include "pj_hardwaretest_impl/vibra/vibra.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.
