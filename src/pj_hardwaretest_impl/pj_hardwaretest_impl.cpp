@@ -21,8 +21,6 @@ constinit CComClassFactory objectMap[] = {
     {CLSID_AmbientLightSensorCalibration, CComObject<CAmbientLightSensorCalibration>::CreateInstance},
     {CLSID_SimStatus, CComObject<CSimStatus>::CreateInstance},
     {CLSID_AccessoryMode, CComObject<CAccessoryMode>::CreateInstance},
-    {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
-    {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
     {CLSID_MmcTest, CComObject<CMmcTest>::CreateInstance},
     {CLSID_FmRadio, CComObject<CFmRadio>::CreateInstance},
     {CLSID_Vibra, CComObject<CVibra>::CreateInstance},
