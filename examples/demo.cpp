@@ -62,6 +62,31 @@ void ShowSelfTest(sim::Host& host, Line& line)
 
 // Light sensor
 
+void ShowPullupResistorCalibration(sim::Host& host, Line& line)
+{
+    const auto resistor = host.Create<IPullupResistorCalibration2>(CLSID_PullupResistorCalibration);
+    const LONG measured = Get(resistor, &IPullupResistorCalibration2::Calibrate);
+    Check(resistor->WriteResistorCorrection(measured));
+    line << "measured correction " << measured << ", stored "
+         << Get(resistor, &IPullupResistorCalibration2::ReadResistorCorrection);
+}
+
+void ShowAmbientLightSensorCalibration(sim::Host& host, Line& line)
+{
+    constexpr LONG kReferenceLevel = 2;
+    constexpr LONG kConversionValue = 5;
+
+    const auto sensor = host.Create<IAmbientLightSensorCalibration2>(CLSID_AmbientLightSensorCalibration);
+    CComPtr<IAmbientLightSensorValues> input, result;
+    Check(sensor->CreateSensorValues(input.Out()));
+    Check(input->AddValue(kReferenceLevel, 500 * 8192));
+    Check(sensor->Calibrate(input.Get(), result.Out()));
+    CComPtr<IAmbientLightSensorValue> conversion;
+    Check(result->FindValue(kConversionValue, conversion.Out()));
+    line << "hardware type " << Get(sensor, &IAmbientLightSensorCalibration2::get_HardwareType) << ", conversion value "
+         << Get(conversion, &IAmbientLightSensorValue::get_Value);
+}
+
 // Proximity sensor and compass
 
 // Radio, audio and vibra
@@ -192,6 +217,8 @@ struct Show
 constexpr Show kShows[] = {
     {"CCurrentMeasurement", ShowCurrentMeasurement},
     {"CSelfTest", ShowSelfTest},
+    {"CPullupResistorCalibration", ShowPullupResistorCalibration},
+    {"CAmbientLightSensorCalibration", ShowAmbientLightSensorCalibration},
     {"CSimStatus", ShowSimStatus},
     {"CBottomConnectorTest", ShowBottomConnectorTest},
     {"CAccessoryMode", ShowAccessoryMode},

@@ -14,6 +14,7 @@ HealthyPhone::HealthyPhone()
     AddFmRadioAnswers(*this);
     AddFmTransmitterAnswers(*this);
     AddIrdaAnswers(*this);
+    AddLightSensorAnswers(*this);
     AddMmcTestAnswers(*this);
     AddQuendalAnswers(*this);
     AddSelfTestAnswers(*this);

@@ -38,6 +38,7 @@ void AddCurrentMeasurementAnswers(HealthyPhone& phone);
 void AddFmRadioAnswers(HealthyPhone& phone);
 void AddFmTransmitterAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
+void AddLightSensorAnswers(HealthyPhone& phone);
 void AddMmcTestAnswers(HealthyPhone& phone);
 void AddQuendalAnswers(HealthyPhone& phone);
 void AddSelfTestAnswers(HealthyPhone& phone);

@@ -1,5 +1,7 @@
 // The DLL's entry points and its object map.
 #include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
+#include "pj_hardwaretest_impl/ambientlightsensor/ambientlightsensorcalibration.h"
+#include "pj_hardwaretest_impl/ambientlightsensor/pullupresistorcalibration.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
 #include "pj_hardwaretest_impl/currentmeasurement/currentmeasurement.h"
@@ -21,6 +23,8 @@ namespace
 constinit CComClassFactory objectMap[] = {
     {CLSID_CurrentMeasurement, CComObject<CCurrentMeasurement>::CreateInstance},
     {CLSID_SelfTest, CComObject<CSelfTest>::CreateInstance},
+    {CLSID_PullupResistorCalibration, CComObject<CPullupResistorCalibration>::CreateInstance},
+    {CLSID_AmbientLightSensorCalibration, CComObject<CAmbientLightSensorCalibration>::CreateInstance},
     {CLSID_SimStatus, CComObject<CSimStatus>::CreateInstance},
     {CLSID_BottomConnectorTest, CComObject<CBottomConnectorTest>::CreateInstance},
     {CLSID_AccessoryMode, CComObject<CAccessoryMode>::CreateInstance},
