@@ -35,7 +35,35 @@ using Line = std::ostringstream;
 
 // Light sensor
 
-// Proximity sensor and compass
+// Fingerprint sensor, proximity sensor and compass
+
+void ShowFingerPrintSensor(sim::Host& host, Line& line)
+{
+    Check(host.Create<IFingerPrintSensor>(CLSID_FingerPrintSensor)->Calibrate());
+    line << "calibrated";
+}
+
+void ShowProximitySensor(sim::Host& host, Line& line)
+{
+    host.SetConfiguration("/ProductConfiguration/ProximitySensorConfiguration/ServerType", "Sensor");
+    const auto sensor = host.Create<IProximitySensor5>(CLSID_ProximitySensor);
+    CComPtr<IProximitySensorHwType> hardware;
+    Check(sensor->ReadHwType(hardware.Out()));
+    CComPtr<IProximitySensorTestResults> results;
+    Check(sensor->Test(results.Out()));
+    line << "hardware type " << Get(hardware, &IProximitySensorHwType::get_HwType) << ", LED values "
+         << Get(results, &IProximitySensorTestResults::get_Led1Value) << ", "
+         << Get(results, &IProximitySensorTestResults::get_Led2Value) << ", "
+         << Get(results, &IProximitySensorTestResults::get_Led3Value);
+}
+
+void ShowCompass(sim::Host& host, Line& line)
+{
+    const auto compass = host.Create<ICompass>(CLSID_Compass);
+    Check(compass->WriteDeclination(-7));
+    line << "heading " << Get(compass, &ICompass::ReadHeading) << " degrees, declination "
+         << Get(compass, &ICompass::ReadDeclination) << " degrees";
+}
 
 // Radio, audio and vibra
 
@@ -69,6 +97,9 @@ struct Show
 constexpr Show kShows[] = {
     {"CIrdaStressTest", ShowIrdaStressTest},
     {"CBootMode", ShowBootMode},
+    {"CFingerPrintSensor", ShowFingerPrintSensor},
+    {"CProximitySensor", ShowProximitySensor},
+    {"CCompass", ShowCompass},
 };
 
 bool Run(const Show& show)

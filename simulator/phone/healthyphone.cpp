@@ -8,7 +8,10 @@ namespace sim
 HealthyPhone::HealthyPhone()
 {
     AddBootModeAnswers(*this);
+    AddCompassAnswers(*this);
+    AddFingerPrintSensorAnswers(*this);
     AddIrdaAnswers(*this);
+    AddProximitySensorAnswers(*this);
 }
 
 void HealthyPhone::On(std::uint8_t resource, std::string_view start, Handler handler)

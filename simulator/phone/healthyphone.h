@@ -32,6 +32,9 @@ private:
 };
 
 void AddBootModeAnswers(HealthyPhone& phone);
+void AddCompassAnswers(HealthyPhone& phone);
+void AddFingerPrintSensorAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
+void AddProximitySensorAnswers(HealthyPhone& phone);
 
 } // namespace sim

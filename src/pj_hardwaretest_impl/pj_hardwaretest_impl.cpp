@@ -1,6 +1,9 @@
 // The DLL's entry points and its object map.
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
+#include "pj_hardwaretest_impl/compass/compass.h"
+#include "pj_hardwaretest_impl/fingerprintsensor/fingerprintsensor.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
+#include "pj_hardwaretest_impl/proximitysensor/proximitysensor.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.
 extern "C" const GUID LIBID_PjHardwareTestLib;
@@ -11,6 +14,9 @@ namespace
 constinit CComClassFactory objectMap[] = {
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
     {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
+    {CLSID_FingerPrintSensor, CComObject<CFingerPrintSensor>::CreateInstance},
+    {CLSID_ProximitySensor, CComObject<CProximitySensor>::CreateInstance},
+    {CLSID_Compass, CComObject<CCompass>::CreateInstance},
 };
 
 class Cpj_hardwaretest_implModule : public CComModule
