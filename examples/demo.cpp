@@ -67,11 +67,65 @@ void ShowCompass(sim::Host& host, Line& line)
 
 // Radio, audio and vibra
 
+void ShowFmRadio(sim::Host& host, Line& line)
+{
+    const auto radio = host.Create<IFmRadio>(CLSID_FmRadio);
+    Check(radio->Start(98500, 0));
+    line << "signal level " << Get(radio, &IFmRadio::ReadRssiLevel) << " at 98500 kHz, range bits "
+         << Get(radio, &IFmRadio::GetRanges);
+    Check(radio->Stop());
+}
+
+void ShowVibra(sim::Host& host, Line& line)
+{
+    const auto vibra = host.Create<IVibra>(CLSID_Vibra);
+    Check(vibra->SetState(1, 50));
+    Check(vibra->SetState(0, 0));
+    line << "switched on at intensity 50, and off";
+}
+
+template <class Transducer, const CLSID& Clsid>
+void ShowQuendal(sim::Host& host, Line& line)
+{
+    host.SetGeneration("QD3");
+    Check(host.Create<Transducer>(Clsid)->SetState(1));
+    line << "switched on in " << host.phone.TakeRequests().size() << " blocks";
+}
+
 // FM transmitter
 
 // Bottom connector
 
 // SIM, accessories and memory card
+
+void ShowSimStatus(sim::Host& host, Line& line)
+{
+    const auto card = host.Create<ISimStatus4>(CLSID_SimStatus);
+    VARIANT_BOOL inserted = VARIANT_FALSE;
+    Check(card->IsSimInserted(0, 0, &inserted));
+    line << (inserted ? "card inserted" : "no card") << ", status " << Get(card, &ISimStatus::GetSimStatus) << ", type "
+         << Get(card, &ISimStatus::GetSimCardType);
+}
+
+void ShowAccessoryMode(sim::Host& host, Line& line)
+{
+    const auto accessory = host.Create<IAccessoryMode4>(CLSID_AccessoryMode);
+    Check(accessory->StartHookIndications());
+    host.Indicate(0x1C, "15 01 00"); // the operator presses the headset's button
+    Check(accessory->StopHookIndications());
+    const bool hook = Get(accessory, &IAccessoryMode::get_HookIndicationReceived) == 0;
+    line << "mode " << Get(accessory, &IAccessoryMode::GetAccessoryMode) << (hook ? ", hook seen" : ", no hook")
+         << ", video cable " << Get(accessory, &IAccessoryMode3::CalibrateCompositeVideoCable);
+}
+
+void ShowMmcTest(sim::Host& host, Line& line)
+{
+    const auto mmc = host.Create<IMmcTest2>(CLSID_MmcTest);
+    LONG result = 0;
+    Check(mmc->RunMmcTest(0, &result));
+    line << "card readers " << Get(mmc, &IMmcTest2::GetNumberOfCardReaders) << ", reader 0 "
+         << (result == 0 ? "passed" : "failed");
+}
 
 // Infrared and boot mode
 
@@ -95,11 +149,19 @@ struct Show
 };
 
 constexpr Show kShows[] = {
+    {"CSimStatus", ShowSimStatus},
+    {"CAccessoryMode", ShowAccessoryMode},
+    {"CFmRadio", ShowFmRadio},
+    {"CVibra", ShowVibra},
+    {"CQuendalEarpiece", ShowQuendal<IQuendalEarpiece, CLSID_QuendalEarpiece>},
+    {"CQuendalSpeaker", ShowQuendal<IQuendalSpeaker, CLSID_QuendalSpeaker>},
+    {"CQuendalVibra", ShowQuendal<IQuendalVibra, CLSID_QuendalVibra>},
     {"CIrdaStressTest", ShowIrdaStressTest},
     {"CBootMode", ShowBootMode},
     {"CFingerPrintSensor", ShowFingerPrintSensor},
     {"CProximitySensor", ShowProximitySensor},
     {"CCompass", ShowCompass},
+    {"CMmcTest", ShowMmcTest},
 };
 
 bool Run(const Show& show)

@@ -7,11 +7,18 @@ namespace sim
 
 HealthyPhone::HealthyPhone()
 {
+    AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
     AddCompassAnswers(*this);
     AddFingerPrintSensorAnswers(*this);
     AddIrdaAnswers(*this);
     AddProximitySensorAnswers(*this);
+    AddFmRadioAnswers(*this);
+    AddIrdaAnswers(*this);
+    AddMmcTestAnswers(*this);
+    AddSimStatusAnswers(*this);
+    AddQuendalAnswers(*this);
+    AddVibraAnswers(*this);
 }
 
 void HealthyPhone::On(std::uint8_t resource, std::string_view start, Handler handler)

@@ -31,10 +31,17 @@ private:
     std::map<std::uint8_t, std::vector<Rule>> m_rules;
 };
 
+void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
 void AddCompassAnswers(HealthyPhone& phone);
 void AddFingerPrintSensorAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 void AddProximitySensorAnswers(HealthyPhone& phone);
+void AddFmRadioAnswers(HealthyPhone& phone);
+void AddIrdaAnswers(HealthyPhone& phone);
+void AddMmcTestAnswers(HealthyPhone& phone);
+void AddSimStatusAnswers(HealthyPhone& phone);
+void AddQuendalAnswers(HealthyPhone& phone);
+void AddVibraAnswers(HealthyPhone& phone);
 
 } // namespace sim

@@ -35,7 +35,10 @@ public:
     }
 
     std::span<const BYTE> Reply() const { return *m_reply; }
-    bool Holds(std::size_t offset, std::size_t count = 1) const { return offset + count <= Reply().size(); }
+    bool Holds(std::size_t offset, std::size_t count = 1) const
+    {
+        return offset <= Reply().size() && count <= Reply().size() - offset;
+    }
 
     // Bytes past the end read as 0.
     BYTE Byte(std::size_t offset) const { return Rvt::Communication::ByteAt(Reply(), offset); }

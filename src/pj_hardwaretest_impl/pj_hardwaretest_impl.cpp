@@ -1,9 +1,16 @@
 // The DLL's entry points and its object map.
+#include "pj_hardwaretest_impl/accessorymode/accessorymode.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/compass/compass.h"
 #include "pj_hardwaretest_impl/fingerprintsensor/fingerprintsensor.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/proximitysensor/proximitysensor.h"
+#include "pj_hardwaretest_impl/fmradio/fmradio.h"
+#include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
+#include "pj_hardwaretest_impl/mmctest/mmctest.h"
+#include "pj_hardwaretest_impl/simstatus/simstatus.h"
+#include "pj_hardwaretest_impl/quendal/quendal.h"
+#include "pj_hardwaretest_impl/vibra/vibra.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.
 extern "C" const GUID LIBID_PjHardwareTestLib;
@@ -12,11 +19,21 @@ namespace
 {
 
 constinit CComClassFactory objectMap[] = {
+    {CLSID_SimStatus, CComObject<CSimStatus>::CreateInstance},
+    {CLSID_AccessoryMode, CComObject<CAccessoryMode>::CreateInstance},
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
     {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
     {CLSID_FingerPrintSensor, CComObject<CFingerPrintSensor>::CreateInstance},
     {CLSID_ProximitySensor, CComObject<CProximitySensor>::CreateInstance},
     {CLSID_Compass, CComObject<CCompass>::CreateInstance},
+    {CLSID_MmcTest, CComObject<CMmcTest>::CreateInstance},
+    {CLSID_FmRadio, CComObject<CFmRadio>::CreateInstance},
+    {CLSID_Vibra, CComObject<CVibra>::CreateInstance},
+    {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
+    {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
+    {CLSID_QuendalEarpiece, CComObject<CQuendalEarpiece>::CreateInstance},
+    {CLSID_QuendalSpeaker, CComObject<CQuendalSpeaker>::CreateInstance},
+    {CLSID_QuendalVibra, CComObject<CQuendalVibra>::CreateInstance},
 };
 
 class Cpj_hardwaretest_implModule : public CComModule

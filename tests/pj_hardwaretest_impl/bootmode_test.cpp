@@ -77,7 +77,9 @@ TEST_F(BootModeTest, WriteFailsOnAnyReplyButTheEcho)
 TEST_F(BootModeTest, ReadHandsOutNoModeThatThePhoneDidNotConfirm)
 {
     const std::pair<const char*, Hr> cases[] = {
-        {"F0 17 62", 0x840f0b04}, {"63 00 64", 0x840f0b04}, {"63 44 64 07", 0x840f0b01}, {"63 00 63 07", 0x840f0b05}};
+        {"F0 17 62", 0x840f0b04},    {"63 00", 0x840f0b04},       {"63 00 64", 0x840f0b04},
+        {"63 44 64 07", 0x840f0b01}, {"63 00 63 07", 0x840f0b05},
+    };
     for (const auto& [reply, code] : cases)
     {
         SCOPED_TRACE(reply);

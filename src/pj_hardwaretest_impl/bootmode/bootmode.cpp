@@ -24,7 +24,7 @@ BYTE ConfirmedMode(const CExchange& reply, BYTE operation)
 {
     reply.RequireMessage(kBootModeResp);
     reply.RequireStatus(StatusToHresult);
-    reply.Require(reply.Byte(kOperationOffset) == operation, BOOTMODE_E_WRONG_OPERATION);
+    reply.Require(reply.RequiredByte(kOperationOffset) == operation, BOOTMODE_E_WRONG_OPERATION);
     return reply.RequiredByte(kModeOffset);
 }
 

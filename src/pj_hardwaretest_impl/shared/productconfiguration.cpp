@@ -16,8 +16,10 @@ bool ValueEquals(const CComBSTR& value, const wchar_t* name)
     return VarBstrCmp(value.Get(), CComBSTR(name).Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
 }
 
-CProductConfiguration::CProductConfiguration(const CComPtr<IProductDetection>& detection)
-    : m_reader(Fetch(Fetch(detection, &IProductDetection::GetCurrentProduct), &IProduct::GetConfigurationReader))
+CProductConfiguration::CProductConfiguration(CComPtr<IVivovorUzeServices> services,
+                                             const CComPtr<IProductDetection>& detection)
+    : m_services(std::move(services)),
+      m_reader(Fetch(Fetch(detection, &IProductDetection::GetCurrentProduct), &IProduct::GetConfigurationReader))
 {
 }
 

@@ -21,8 +21,9 @@ public:
     template <class Configuration>
     static CProductConfiguration Through(ISubsystemAccess* access)
     {
-        const auto configuration = GetSubsystem<IVivovorUzeServices>(access).Query<Configuration>();
-        return CProductConfiguration(Fetch(ThrowIfNoInterface(configuration), &Configuration::GetProductDetection));
+        const auto services = GetSubsystem<IVivovorUzeServices>(access);
+        const auto configuration = ThrowIfNoInterface(services.Query<Configuration>());
+        return {services, Fetch(configuration, &Configuration::GetProductDetection)};
     }
 
     HRESULT ReadString(const wchar_t* key, CComBSTR& value) const;
@@ -33,8 +34,9 @@ public:
     HRESULT ReadBool(const wchar_t* key, bool& value) const;
 
 private:
-    explicit CProductConfiguration(const CComPtr<IProductDetection>& detection);
+    CProductConfiguration(CComPtr<IVivovorUzeServices> services, const CComPtr<IProductDetection>& detection);
 
+    CComPtr<IVivovorUzeServices> m_services; // they stay alive while their configuration is read
     CComPtr<IConfigurationReader> m_reader;
 };
 

@@ -1,0 +1,57 @@
+// Tests the phone's FM receiver, on the modem's radio server (Cmx) or the application-processor test server (APE).
+#pragma once
+
+#include "idl/fmradio.h"
+#include "pj_hardwaretest_impl/fmradio/frequencyranges.h"
+#include "pj_hardwaretest_impl/shared/fmfeature.h"
+
+class CFmRadio : public CFmFeature,
+                 public CDualInterfaces<IFmRadio, IFmRadio2, IFmRadio3, IFmRadio4>,
+                 public IConnectionPointContainerImpl<IFmRadioEvents>
+{
+public:
+    CFmRadio() : CFmFeature(CLogSource::Next<CFmRadio>()) {}
+
+    STDMETHODIMP Start(LONG frequency, LONG mode) override;
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP WriteFrequency(LONG frequency) override;
+    STDMETHODIMP ReadRssiLevel(LONG* level) override;
+    STDMETHODIMP WriteAudioMode(LONG mode) override;
+    STDMETHODIMP ReadAudioMode(LONG* mode) override;
+    STDMETHODIMP Mute(LONG state) override;
+    STDMETHODIMP SetRange(LONG range) override;
+    STDMETHODIMP GetRanges(LONG* ranges) override;
+    STDMETHODIMP GetRangeFrequencyStep(LONG range, LONG* step) override;
+    STDMETHODIMP WriteRadioSetting(LONG setting) override;
+    STDMETHODIMP SetApeAudioVolumeLevel(LONG level) override;
+
+private:
+    // The two audio modes that both servers know.
+    static constexpr LONG kFirstAudioMode = 9;
+    static constexpr LONG kSecondAudioMode = 10;
+
+    CFmServer ChooseServer() { return ReadRvtApiConfiguration("CFmRadio::ReadRvtApiConfiguration"); }
+
+    // The first step of a method that only the modem offers.
+    [[nodiscard]] Rvt::Communication::CReceiveTimeoutScope PrepareCmxExchange();
+    void StartCmxRadio(LONG frequency, LONG mode);
+    void StopCmxRadio();
+    void WriteCmxFrequency(LONG frequency);
+    void WriteCmxRadioSetting(LONG setting);
+    // Most requests are one byte and a filler.
+    CExchange ExchangeCmx(BYTE requestId, BYTE value);
+    CExchange ExchangeByHand(const CMessage& request);
+    void SendCmxCommand(BYTE requestId, BYTE value);
+
+    // In fmradioape.cpp.
+    struct CRadioTest;
+    void StartApeRadio(LONG frequency);
+    void StopApeRadio();
+    LONG ReadApeRssiLevel();
+    void WriteApeAudioMode(LONG mode);
+    void WriteApeRadioSetting(LONG setting);
+    void RunApeTestCase(DWORD testCase);
+    CExchange RunApeTest(CRadioTest& test);
+
+    CFrequencyRanges m_ranges;
+};

@@ -1,0 +1,68 @@
+#include "pj_hardwaretest_impl/fmradio/frequencyranges.h"
+
+#include "messages/fmradio.h"
+
+#include <algorithm>
+
+using Rvt::Communication::DwordAt;
+
+namespace
+{
+
+struct CRange
+{
+    LONG bit;
+    DWORD minimum;
+    DWORD maximum;
+};
+
+constexpr std::array<CRange, 4> kRanges{{{1, 87500, 108000}, {2, 76000, 90000}, {4, 66000, 73000}, {8, 88100, 107900}}};
+
+constexpr std::size_t kCountOffset = 11;
+constexpr std::size_t kFirstSubBlockOffset = 12;
+
+// Places in a sub-block.
+constexpr std::size_t kLengthOffset = 1;
+constexpr std::size_t kSubBlockHeaderSize = 2;
+constexpr std::size_t kMinimumOffset = 4;
+constexpr std::size_t kMaximumOffset = 8;
+constexpr std::size_t kStepOffset = 12;
+
+constexpr BYTE kRangeSubBlock = 0x05;
+constexpr std::size_t kRangeSubBlockSize = 16;
+
+} // namespace
+
+CFrequencyRanges CFrequencyRanges::Parse(const CExchange& reply)
+{
+    CFrequencyRanges ranges;
+    std::size_t offset = kFirstSubBlockOffset;
+    for (int left = reply.RequiredByte(kCountOffset); left > 0; --left)
+    {
+        const auto block = reply.RequireBytes(offset, reply.RequiredByte(offset + kLengthOffset));
+        reply.Require(block.size() >= kSubBlockHeaderSize, FMRADIO_E_UNEXPECTED_REPLY);
+        offset += block.size();
+        if (block.front() != kRangeSubBlock)
+            continue;
+
+        reply.Require(block.size() >= kRangeSubBlockSize, FMRADIO_E_UNEXPECTED_REPLY);
+        const auto range = std::ranges::find_if(kRanges, [&](const CRange& known) {
+            return known.minimum == DwordAt(block, kMinimumOffset) && known.maximum == DwordAt(block, kMaximumOffset);
+        });
+        if (range != kRanges.end())
+        {
+            ranges.m_bits |= range->bit;
+            ranges.m_steps[range - kRanges.begin()] = DwordAt(block, kStepOffset);
+        }
+    }
+    return ranges;
+}
+
+LONG CFrequencyRanges::Step(LONG bit) const
+{
+    const auto range = std::ranges::find(kRanges, bit, &CRange::bit);
+    EnsureHr(range != kRanges.end(), FMRADIO_E_BAD_ARGUMENT);
+    const DWORD step = m_steps[range - kRanges.begin()];
+    EnsureHr(step != 0, FMRADIO_E_NO_STEP);
+    return step;
+}

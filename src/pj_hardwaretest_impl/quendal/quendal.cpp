@@ -1,0 +1,78 @@
+#include "pj_hardwaretest_impl/quendal/quendal.h"
+
+#include "messages/quendal.h"
+
+namespace
+{
+
+constexpr WORD kOutputAddress = 0x008F;
+constexpr WORD kPrepareAddress = 0x0042;
+constexpr WORD kLevelAddress = 0x0067;
+constexpr WORD kParametersAddress = 0x00B1;
+constexpr BYTE kEarpieceOutput = 0x03;
+constexpr BYTE kSpeakerOutput = 0x05;
+constexpr BYTE kEndOfParameters = 0xFD;
+constexpr LONG kHighestLevel = 100;
+
+constexpr WORD kVibraOnAddress = 0x0000;
+constexpr WORD kVibraOffAddress = 0x0001;
+constexpr LONG kOn = 1;
+
+} // namespace
+
+constinit const CQuendalAudio::COutput CQuendalAudio::kEarpiece{
+    {"CQuendalEarpiece::SetState", "CQuendalEarpiece::SetParameters", "CQuendalEarpiece::SetQuendalState",
+     "CQuendalEarpiece::QueryGenerationType", QUENDAL_E_EARPIECE_REFUSED},
+    kEarpieceOutput,
+    QUENDAL_E_EARPIECE_BAD_LEVEL};
+
+constinit const CQuendalAudio::COutput CQuendalAudio::kSpeaker{
+    {"CQuendalSpeaker::SetState", "CQuendalSpeaker::SetParameters", "CQuendalSpeaker::SetQuendalState",
+     "CQuendalSpeaker::QueryGenerationType", QUENDAL_E_SPEAKER_REFUSED},
+    kSpeakerOutput,
+    QUENDAL_E_SPEAKER_BAD_LEVEL};
+
+constinit const CQuendalVibra::CTransducer CQuendalVibra::kVibra{
+    "CQuendalVibra::SetState", "CQuendalVibra::SetParameters", "CQuendalVibra::SetQuendalState",
+    "CQuendalVibra::QueryGenerationType", QUENDAL_E_VIBRA_REFUSED};
+
+HRESULT CQuendalAudio::StoreParameters(LONG level, LONG second, LONG third, LONG fourth)
+{
+    return ParametersBoundary([&] {
+        EnsureHr(level >= 0 && level <= kHighestLevel, m_output.badLevel);
+        m_level = level;
+        m_second = second;
+        m_third = third;
+        m_fourth = fourth;
+    });
+}
+
+// The audio path has one sequence, whatever the state.
+void CQuendalAudio::WriteBlocks(LONG)
+{
+    WriteBlock(kAudioOperation, kOutputAddress, {m_output.id});
+    WriteBlock(kAudioOperation, kPrepareAddress);
+    WriteBlock(kAudioOperation, kLevelAddress, {LoByte(m_level)});
+    WriteBlock(kAudioOperation, kParametersAddress,
+               {LoByte(m_second), HiByte(m_second), LoByte(m_third), HiByte(m_third), LoByte(m_fourth),
+                HiByte(m_fourth), 0, 0, 0, 0, 0, 0, 0, 0, kEndOfParameters});
+}
+
+STDMETHODIMP CQuendalVibra::SetParameters(LONG first, LONG second, LONG third)
+{
+    return ParametersBoundary([&] {
+        m_first = first;
+        m_second = second;
+        m_third = third;
+    });
+}
+
+void CQuendalVibra::WriteBlocks(LONG state)
+{
+    if (state == kOn)
+        WriteBlock(
+            kVibraOperation, kVibraOnAddress,
+            {LoByte(m_first), HiByte(m_first), LoByte(m_second), HiByte(m_second), LoByte(m_third), HiByte(m_third)});
+    else
+        WriteBlock(kVibraOperation, kVibraOffAddress);
+}

@@ -1,0 +1,27 @@
+// Switches the vibra motor, on the accessory server or the application-processor test server (APE).
+#pragma once
+
+#include "idl/vibra.h"
+#include "pj_common/feature.h"
+
+class CVibra : public CVivovorUzeFeature<CVibra>,
+               public CDualInterfaces<IVibra>,
+               public IConnectionPointContainerImpl<IVibraEvents>
+{
+public:
+    STDMETHODIMP SetState(LONG state, LONG intensity) override;
+    STDMETHODIMP SetStateWithPriority(LONG priority, LONG state, LONG intensity) override;
+
+private:
+    // Reads the configuration anew; a failure means the accessory server.
+    bool IsConfiguredForApe();
+
+    // The accessory server's older pair of messages, and its newer control message.
+    HRESULT SetNormalState(LONG state, LONG intensity);
+    HRESULT SetAlternativeState(LONG state, LONG intensity);
+    HRESULT SetApeState(LONG state, LONG intensity);
+    void Control(BYTE priority, LONG intensity, BYTE mode);
+
+    // From the accessory server's acceptance of "take control" until that of "release control".
+    bool m_hasControl = false;
+};
