@@ -11,7 +11,6 @@ HealthyPhone::HealthyPhone()
     AddBootModeAnswers(*this);
     AddCompassAnswers(*this);
     AddFingerPrintSensorAnswers(*this);
-    AddIrdaAnswers(*this);
     AddProximitySensorAnswers(*this);
     AddFmRadioAnswers(*this);
     AddIrdaAnswers(*this);

@@ -35,7 +35,6 @@ void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
 void AddCompassAnswers(HealthyPhone& phone);
 void AddFingerPrintSensorAnswers(HealthyPhone& phone);
-void AddIrdaAnswers(HealthyPhone& phone);
 void AddProximitySensorAnswers(HealthyPhone& phone);
 void AddFmRadioAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);

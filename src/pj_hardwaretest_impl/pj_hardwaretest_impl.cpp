@@ -3,7 +3,6 @@
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/compass/compass.h"
 #include "pj_hardwaretest_impl/fingerprintsensor/fingerprintsensor.h"
-#include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/proximitysensor/proximitysensor.h"
 #include "pj_hardwaretest_impl/fmradio/fmradio.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
@@ -29,8 +28,6 @@ constinit CComClassFactory objectMap[] = {
     {CLSID_MmcTest, CComObject<CMmcTest>::CreateInstance},
     {CLSID_FmRadio, CComObject<CFmRadio>::CreateInstance},
     {CLSID_Vibra, CComObject<CVibra>::CreateInstance},
-    {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
-    {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
     {CLSID_QuendalEarpiece, CComObject<CQuendalEarpiece>::CreateInstance},
     {CLSID_QuendalSpeaker, CComObject<CQuendalSpeaker>::CreateInstance},
     {CLSID_QuendalVibra, CComObject<CQuendalVibra>::CreateInstance},
