@@ -3,12 +3,12 @@
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/compass/compass.h"
 #include "pj_hardwaretest_impl/fingerprintsensor/fingerprintsensor.h"
-#include "pj_hardwaretest_impl/proximitysensor/proximitysensor.h"
 #include "pj_hardwaretest_impl/fmradio/fmradio.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/mmctest/mmctest.h"
-#include "pj_hardwaretest_impl/simstatus/simstatus.h"
+#include "pj_hardwaretest_impl/proximitysensor/proximitysensor.h"
 #include "pj_hardwaretest_impl/quendal/quendal.h"
+#include "pj_hardwaretest_impl/simstatus/simstatus.h"
 #include "pj_hardwaretest_impl/vibra/vibra.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.

@@ -5,6 +5,7 @@
 #include "tests/support/eventrecorder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 
 namespace
@@ -52,6 +53,22 @@ protected:
     CObjectPtr<EventRecorder> Listen(std::function<HRESULT()> onEvent = {})
     {
         return EventRecorder::Advise(object.Get(), sensor.events, std::move(onEvent));
+    }
+
+    // Holds the stream library's thread inside an event for as long as the action takes.
+    void WhileASinkRuns(const std::function<void()>& action)
+    {
+        std::promise<void> entered, done;
+        const auto sink = Listen([&] {
+            entered.set_value();
+            done.get_future().wait();
+            return S_OK;
+        });
+        phone.Post(0x47, kNotification);
+        entered.get_future().wait();
+        action();
+        done.set_value();
+        phone.WaitUntilDelivered();
     }
 
     std::ptrdiff_t NotificationStreams() { return std::ranges::count(phone.Clients(), sensor.name); }
@@ -172,20 +189,42 @@ TEST_P(NotifyingSensorTest, ASinkMayReleaseTheObject)
 
 TEST_P(NotifyingSensorTest, AReleaseDoesNotWaitForASinkThatRunsOnAnotherThread)
 {
-    std::promise<void> entered, released;
-    const auto sink = Listen([&] {
-        entered.set_value();
-        released.get_future().wait();
-        return S_OK;
+    WhileASinkRuns([&] {
+        object.Release();
+        EXPECT_EQ(NotificationStreams(), 1);
     });
-    phone.Post(0x47, kNotification);
-    entered.get_future().wait();
 
-    object.Release();
-    EXPECT_EQ(NotificationStreams(), 1);
-    released.set_value();
-    phone.WaitUntilDelivered();
+    ExpectEndedLast();
+}
 
+// CoUninitialize frees the DLL without asking it. The test takes a copy, which nothing else keeps loaded.
+TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("pj_freed_" + sensor.name + ".dll");
+    ASSERT_TRUE(CopyFileA((CComModule::Folder() + "pj_hardwaretest_impl.dll").c_str(), path.string().c_str(), FALSE));
+    CModuleHandle dll;
+    const auto start = [&] {
+        dll.reset(LoadLibraryW(path.c_str()));
+        CComPtr<IClassFactory> factory;
+        const auto getClassObject = FindEntry<decltype(DllGetClassObject)>(dll.get(), "DllGetClassObject");
+        ASSERT_HR(getClassObject(sensor.clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Out())), S_OK);
+        ASSERT_HR(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.Out())), S_OK);
+        host.Wire(object.Get());
+        SwitchOn();
+    };
+    const auto end = [&] {
+        object.Release();
+        dll.reset();
+    };
+
+    start();
+    phone.Notify(0x47, kNotification);
+    end();
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+
+    start();
+    host.TakeLog();
+    WhileASinkRuns(end);
     ExpectEndedLast();
 }
 
