@@ -33,6 +33,33 @@ using Line = std::ostringstream;
 
 // Self tests and measurements
 
+void ShowCurrentMeasurement(sim::Host& host, Line& line)
+{
+    const auto measurement = host.Create<ICurrentMeasurement>(CLSID_CurrentMeasurement);
+    Check(measurement->AddStep(1, 0, 500, 0));
+    Check(measurement->AddStep(8, 0, 0, 0));
+    Check(measurement->RunSequence());
+    line << "ran a sequence of 2 steps";
+}
+
+void ShowSelfTest(sim::Host& host, Line& line)
+{
+    const auto selfTest = host.Create<ISelfTest>(CLSID_SelfTest);
+    CComVariant names, results;
+    Check(selfTest->ReadTestNames(1, &names));
+    Check(selfTest->RunTests(1, &results));
+    LONG lastRow = 0;
+    Check(SafeArrayGetUBound(results.parray, 1, &lastRow));
+    for (LONG row = 0; row <= lastRow; ++row)
+    {
+        CComBSTR name;
+        LONG result = 0, cell[] = {row, 1};
+        Check(SafeArrayGetElement(names.parray, &row, name.Out()));
+        Check(SafeArrayGetElement(results.parray, cell, &result));
+        line << (row == 0 ? "" : ", ") << ToNarrow(name.View()) << " gave " << result;
+    }
+}
+
 // Light sensor
 
 // Fingerprint sensor, proximity sensor and compass
@@ -64,6 +91,32 @@ void ShowCompass(sim::Host& host, Line& line)
     line << "heading " << Get(compass, &ICompass::ReadHeading) << " degrees, declination "
          << Get(compass, &ICompass::ReadDeclination) << " degrees";
 }
+void ShowPullupResistorCalibration(sim::Host& host, Line& line)
+{
+    const auto resistor = host.Create<IPullupResistorCalibration2>(CLSID_PullupResistorCalibration);
+    const LONG measured = Get(resistor, &IPullupResistorCalibration2::Calibrate);
+    Check(resistor->WriteResistorCorrection(measured));
+    line << "measured correction " << measured << ", stored "
+         << Get(resistor, &IPullupResistorCalibration2::ReadResistorCorrection);
+}
+
+void ShowAmbientLightSensorCalibration(sim::Host& host, Line& line)
+{
+    constexpr LONG kReferenceLevel = 2;
+    constexpr LONG kConversionValue = 5;
+
+    const auto sensor = host.Create<IAmbientLightSensorCalibration2>(CLSID_AmbientLightSensorCalibration);
+    CComPtr<IAmbientLightSensorValues> input, result;
+    Check(sensor->CreateSensorValues(input.Out()));
+    Check(input->AddValue(kReferenceLevel, 500 * 8192));
+    Check(sensor->Calibrate(input.Get(), result.Out()));
+    CComPtr<IAmbientLightSensorValue> conversion;
+    Check(result->FindValue(kConversionValue, conversion.Out()));
+    line << "hardware type " << Get(sensor, &IAmbientLightSensorCalibration2::get_HardwareType) << ", conversion value "
+         << Get(conversion, &IAmbientLightSensorValue::get_Value);
+}
+
+// Proximity sensor and compass
 
 // Radio, audio and vibra
 
@@ -94,7 +147,49 @@ void ShowQuendal(sim::Host& host, Line& line)
 
 // FM transmitter
 
+void ShowFmTransmitter(sim::Host& host, Line& line)
+{
+    const auto transmitter = host.Create<IFmTransmitter3>(CLSID_FmTransmitter);
+    CComPtr<IFmTransmitterChipHwInfo> chip;
+    CComPtr<IFmTransmitterPowerSettings2> power;
+    Check(transmitter->ReadHwInfo(chip.Out()));
+    Check(transmitter->Activate(98500));
+    Check(transmitter->SetPowerLevel(110));
+    Check(transmitter->ReadPowerLevelSettings(power.Out()));
+    line << "chip " << Get(chip, &IFmTransmitterChipHwInfo::get_PartNumber) << ", power "
+         << Get(power, &IFmTransmitterPowerSettings2::get_CurrentPower) << ", antenna tuning "
+         << Get(transmitter, &IFmTransmitter3::RunAntennaTuneTest);
+    Check(transmitter->Deactivate());
+}
+
 // Bottom connector
+
+void ShowBottomConnectorTest(sim::Host& host, Line& line)
+{
+    const auto connector = host.Create<IBottomConnectorTest3>(CLSID_BottomConnectorTest);
+    CComPtr<IBottomConnectorItems2> tests, results;
+    Check(connector->CreateConnectorItems2(tests.Out()));
+    Check(tests->Add(1, 0));
+    Check(tests->Add(2, 0));
+
+    Check(connector->Initialize());
+    Check(connector->Execute(tests.Get()));
+    Check(connector->GetResults(tests.Get(), results.Out()));
+    Check(connector->Deinitialize());
+    for (LONG index = 1; index <= Get(results, &IBottomConnectorItems2::get_Count); ++index)
+    {
+        CComPtr<IBottomConnectorItem2> item;
+        Check(results->get_Item(index, item.Out()));
+        line << "test " << Get(item, &IBottomConnectorItem2::get_TestId) << " result "
+             << Get(item, &IBottomConnectorItem2::get_TestResult) << ", ";
+    }
+
+    CComPtr<IUsbTestResults> usb;
+    Check(connector->RunUsbTest(2, 1000));
+    Check(connector->GetUsbTestResults(5000, usb.Out()));
+    line << "USB boot-up " << Get(usb, &IUsbTestResults::get_BootUp) << ", power-on "
+         << Get(usb, &IUsbTestResults::get_PowerOn);
+}
 
 // SIM, accessories and memory card
 
@@ -149,19 +244,25 @@ struct Show
 };
 
 constexpr Show kShows[] = {
+    {"CCurrentMeasurement", ShowCurrentMeasurement},
+    {"CSelfTest", ShowSelfTest},
+    {"CPullupResistorCalibration", ShowPullupResistorCalibration},
+    {"CAmbientLightSensorCalibration", ShowAmbientLightSensorCalibration},
     {"CSimStatus", ShowSimStatus},
+    {"CBottomConnectorTest", ShowBottomConnectorTest},
     {"CAccessoryMode", ShowAccessoryMode},
     {"CFmRadio", ShowFmRadio},
     {"CVibra", ShowVibra},
+    {"CIrdaStressTest", ShowIrdaStressTest},
+    {"CBootMode", ShowBootMode},
+    {"CFmTransmitter", ShowFmTransmitter},
+    {"CFingerPrintSensor", ShowFingerPrintSensor},
+    {"CProximitySensor", ShowProximitySensor},
     {"CQuendalEarpiece", ShowQuendal<IQuendalEarpiece, CLSID_QuendalEarpiece>},
     {"CQuendalSpeaker", ShowQuendal<IQuendalSpeaker, CLSID_QuendalSpeaker>},
     {"CQuendalVibra", ShowQuendal<IQuendalVibra, CLSID_QuendalVibra>},
-    {"CIrdaStressTest", ShowIrdaStressTest},
-    {"CBootMode", ShowBootMode},
-    {"CFingerPrintSensor", ShowFingerPrintSensor},
-    {"CProximitySensor", ShowProximitySensor},
-    {"CCompass", ShowCompass},
     {"CMmcTest", ShowMmcTest},
+    {"CCompass", ShowCompass},
 };
 
 bool Run(const Show& show)

@@ -15,6 +15,13 @@ bool SetValue(const char* key, const char* name, const std::string& text)
            ERROR_SUCCESS;
 }
 
+bool CopyToSystemFolder(const std::string& folder, const std::string& name)
+{
+    char system[MAX_PATH];
+    return GetSystemDirectoryA(system, MAX_PATH) != 0 &&
+           CopyFileA((folder + '\\' + name).c_str(), (system + ('\\' + name)).c_str(), FALSE);
+}
+
 bool RegisterScriptHost()
 {
     const std::string clsid = ToNarrow(GuidText(CLSID_ScriptHost));
@@ -33,7 +40,8 @@ int main()
 {
     const std::string streams = CComModule::Folder() + "streams";
     const bool installed = SetValue("Software\\Orvane\\RVT\\Communication API", "StreamsDll", streams) &&
-                           SetValue("SOFTWARE\\Orvane\\Merrow", "InstPath", streams) && RegisterScriptHost();
+                           SetValue("SOFTWARE\\Orvane\\Merrow", "InstPath", streams) && RegisterScriptHost() &&
+                           CopyToSystemFolder(CComModule::Folder() + "flashadapter", "kzp4wn32.dll");
     std::puts(installed ? "Installed the simulator." : "Could not install the simulator.");
     return installed ? 0 : 1;
 }

@@ -12,11 +12,16 @@ HealthyPhone::HealthyPhone()
     AddCompassAnswers(*this);
     AddFingerPrintSensorAnswers(*this);
     AddProximitySensorAnswers(*this);
+    AddBottomConnectorAnswers(*this);
+    AddCurrentMeasurementAnswers(*this);
     AddFmRadioAnswers(*this);
+    AddFmTransmitterAnswers(*this);
     AddIrdaAnswers(*this);
+    AddLightSensorAnswers(*this);
     AddMmcTestAnswers(*this);
-    AddSimStatusAnswers(*this);
     AddQuendalAnswers(*this);
+    AddSelfTestAnswers(*this);
+    AddSimStatusAnswers(*this);
     AddVibraAnswers(*this);
 }
 

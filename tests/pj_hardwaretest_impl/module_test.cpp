@@ -110,31 +110,51 @@ TEST_F(ModuleTest, LateBindingGoesThroughTheRegisteredTypeLibrary)
     EXPECT_EQ(mode.lVal, 7);
 }
 
-// Copies of the DLL in other folders, each with a search of its own.
-TEST_F(ModuleTest, FindsItsTextsInTheLibraryFolderAndWorksWithoutThem)
+// Copies of the DLL in other folders start afresh, and at another address.
+class CopiedModuleTest : public ModuleTest
 {
-    const fs::path root = fs::temp_directory_path() / ("pj_module_test" + std::to_string(GetCurrentProcessId()));
-    for (const char* folder : {"installed/bin", "installed/pj_libs", "bare/bin"})
-        fs::create_directories(root / folder);
-    fs::copy(bin / "pj_hardwaretest_lib.dll", root / "installed/pj_libs");
+protected:
+    ~CopiedModuleTest() override { fs::remove_all(root); }
 
-    const auto textOfAFailure = [&](fs::path folder) {
-        fs::copy(bin / "pj_hardwaretest_impl.dll", folder);
-        const Component copy(folder.make_preferred());
+    void Install(const char* file, const char* folder)
+    {
+        fs::create_directories(root / folder);
+        fs::copy(bin / file, root / folder);
+    }
+
+    std::string TextOfAFailure(const char* folder)
+    {
+        Install("pj_hardwaretest_impl.dll", folder);
+        const Component copy(root / folder);
         const auto bootMode = copy.BootMode();
         host.Wire(bootMode.Get());
         phone.ExpectAny().Reply("63 01");
         EXPECT_HR(bootMode->Write(1), 0x840f0b00);
         return TakeErrorText();
-    };
+    }
 
-    const std::string withoutNames = textOfAFailure(root / "installed/bin");
-    EXPECT_TRUE(
-        Contains(withoutNames, "Hardware test: The phone could not carry out the boot-mode request.\r\nRequest"));
-    const std::string fallback = textOfAFailure(root / "bare/bin");
+    const fs::path root = fs::temp_directory_path() / ("pj_module_test" + std::to_string(GetCurrentProcessId()));
+};
+
+TEST_F(CopiedModuleTest, FindsItsTextsInTheLibraryFolderAndWorksWithoutThem)
+{
+    Install("pj_hardwaretest_lib.dll", "installed\\pj_libs");
+    EXPECT_TRUE(Contains(TextOfAFailure("installed\\bin"),
+                         "Hardware test: The phone could not carry out the boot-mode request.\r\nRequest"));
+
+    const std::string fallback = TextOfAFailure("bare\\bin");
     EXPECT_FALSE(fallback.empty());
     EXPECT_FALSE(Contains(fallback, "Hardware test"));
-    fs::remove_all(root);
 }
+
+#ifndef _WIN64
+TEST_F(CopiedModuleTest, ReportsAFailureInAHostThatHasLoadedTheCompilersSharedRuntime)
+{
+    const CModuleHandle runtime(
+        LoadLibraryExW((bin / "runtime\\libgcc_s_dw2-1.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    ASSERT_TRUE(runtime);
+    EXPECT_FALSE(TextOfAFailure("bin").empty());
+}
+#endif
 
 } // namespace

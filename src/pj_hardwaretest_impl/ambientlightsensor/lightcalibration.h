@@ -1,0 +1,80 @@
+// What the calibrations of the ambient light sensor and of its pull-up resistor share: a server that is chosen once
+// for each product, the Start-Calibrate-Write-Stop sequence of the Light server, and the Sensor server's exchanges.
+#pragma once
+
+#include "pj_common/feature.h"
+#include "pj_hardwaretest_impl/ambientlightsensor/sensorserver.h"
+#include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
+#include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
+
+class CLightCalibration : public CFeature, public CProductDetectionClientImpl, public CSecurityCheckClientImpl
+{
+protected:
+    // Each class traces the shared operations under its own name.
+    struct CTraceNames
+    {
+        const char* sendSensorReadReq;
+        const char* sendSensorCalibrateRequest;
+        const char* receiveSensorResp;
+    };
+
+    enum CalibValueKind : BYTE
+    {
+        kResistorCorrection = 1,
+        kCorrectionCoefficient = 2,
+    };
+
+    // In place of a value, it has the Light server store the result of its own calibration.
+    static constexpr BYTE kPhonesOwnResult = 0;
+
+    CLightCalibration(CLogSource source, const CTraceNames& traceNames);
+
+    // A query that throws is run again the next time. So is one during which the product changes.
+    void QueryOncePerProduct(const auto& query)
+    {
+        if (!m_queryPending.exchange(false))
+            return;
+        try
+        {
+            query();
+        }
+        catch (...)
+        {
+            m_queryPending = true;
+            throw;
+        }
+    }
+
+    void StartSequence();
+    void StopSequence();
+    void MarkCalibrated() { m_calibrated = true; }
+    void RequireStarted() const;
+    void RequireCalibrated() const;
+    // The check of a getter of a calibration result.
+    void RequireResult(const void* out) const;
+
+    // Gives the exchange, whose status the caller checks.
+    [[nodiscard]] CExchange SaveCalibValue(CalibValueKind kind, BYTE value);
+    static void RequireAccepted(const CExchange& reply);
+
+    // A Sensor reply is not matched to its request: it is the next message, judged by its id.
+    MessageBytes SendSensorReadReq(BYTE dataSet);
+    MessageBytes SendSensorCalibrateRequest(SensorServer::Operation operation,
+                                            std::span<const SensorServer::Value> values);
+    CExchange ReceiveSensorResp(MessageBytes request, BYTE messageId);
+
+    CExchange ReadOnSensorServer(BYTE dataSet);
+    CExchange CalibrateOnSensorServer(SensorServer::Operation operation, std::span<const SensorServer::Value> values);
+
+    // The next message, which must have this id and report success.
+    CExchange WaitUntilAccepted(MessageBytes request, BYTE messageId);
+
+private:
+    void InitializeFeature() override;
+    void OnProductChanged(const CProductEvent& event) override;
+
+    const CTraceNames m_traceNames;
+    std::atomic<bool> m_queryPending = true;
+    bool m_started = false;
+    bool m_calibrated = false;
+};

@@ -1,0 +1,57 @@
+#include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
+
+CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
+
+void CBottomConnectorTest::InitializeFeature()
+{
+    InitStreams(GetConnection());
+
+    m_path = Path::None;
+    const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
+    VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
+    ThrowIfFailed(product->GetCmxTestFlag(&cmx));
+    ThrowIfFailed(product->GetSosTestFlag(&sos));
+    ChoosePath(cmx != VARIANT_FALSE, sos != VARIANT_FALSE);
+}
+
+// A flag that cannot be read counts as false.
+void CBottomConnectorTest::OnProductChanged(const CProductEvent& event)
+{
+    m_path = Path::None;
+    if (!event.product)
+        return;
+    VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
+    event.product->GetCmxTestFlag(&cmx);
+    event.product->GetSosTestFlag(&sos);
+    ChoosePath(cmx == VARIANT_TRUE, sos == VARIANT_TRUE);
+}
+
+void CBottomConnectorTest::ChoosePath(bool testsOnCmx, bool testsOnSos)
+{
+    if (testsOnSos)
+        m_path = Path::Sos;
+    else if (testsOnCmx)
+        m_path = Path::Cmx;
+}
+
+CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpectedReply)
+{
+    auto reply = Exchange(std::move(request), unexpectedReply);
+    reply.RequireAuthenticated();
+    return reply;
+}
+
+// The answer stays with the stream library, which loses every answer that came before.
+void CBottomConnectorTest::SendOnly(CMessage request)
+{
+    ThrowIfFailed(GetDefaultStream().ClearBuffer());
+    Send(std::move(request));
+}
+
+// Takes the next message, whatever it answers.
+CExchange CBottomConnectorTest::WaitOnly(HRESULT unexpectedReply)
+{
+    auto reply = Wait({}, unexpectedReply);
+    reply.RequireAuthenticated();
+    return reply;
+}

@@ -1,0 +1,84 @@
+// Tests the phone's bottom connector, on the modem (Cmx) or on the application processor (Sos), and its USB interface.
+#pragma once
+
+#include "idl/bottomconnector.h"
+#include "pj_common/feature.h"
+#include "pj_common/notificationstream.h"
+#include "pj_hardwaretest_impl/bottomconnector/cmxmessages.h"
+#include "pj_hardwaretest_impl/bottomconnector/connectortests.h"
+#include "pj_hardwaretest_impl/bottomconnector/usbtestresults.h"
+#include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
+
+class CBottomConnectorTest : public CVivovorUzeFeature<CBottomConnectorTest>,
+                             public CDualInterfaces<IBottomConnectorTest, IBottomConnectorTest2, IBottomConnectorTest3>,
+                             public IConnectionPointContainerImpl<IBottomConnectorTestEvents>,
+                             public Rvt::Communication::CStreamCallback,
+                             public CProductDetectionClientImpl
+{
+public:
+    CBottomConnectorTest();
+
+    STDMETHODIMP Run(IBottomConnectorItems* tests, IBottomConnectorItems** results) override;
+    STDMETHODIMP CreateConnectorItems(IBottomConnectorItems** items) override;
+    STDMETHODIMP Start() override;
+    STDMETHODIMP Stop() override;
+
+    STDMETHODIMP Initialize() override;
+    STDMETHODIMP Deinitialize() override;
+    STDMETHODIMP CreateConnectorItems2(IBottomConnectorItems2** items) override;
+    STDMETHODIMP Execute(IBottomConnectorItems2* tests) override;
+    STDMETHODIMP GetResults(IBottomConnectorItems2* tests, IBottomConnectorItems2** results) override;
+
+    STDMETHODIMP RunUsbTest(LONG testCase, LONG testParameter) override;
+    STDMETHODIMP GetUsbTestResults(LONG timeout, IUsbTestResults** results) override;
+
+private:
+    using TestIds = Connector::TestIds;
+    using TestResults = Connector::TestResults;
+
+    // Where the detected product runs the two-phase test.
+    enum class Path
+    {
+        None,
+        Cmx,
+        Sos,
+    };
+
+    struct CSelection;
+
+    // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
+    void InitializeFeature() override;
+    void OnProductChanged(const CProductEvent& event) override;
+    void ChoosePath(bool testsOnCmx, bool testsOnSos);
+    CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
+    void SendOnly(CMessage request);
+    CExchange WaitOnly(HRESULT unexpectedReply);
+
+    // onecalltest.cpp
+    void SetTestMode(bool on);
+    BYTE RunGroup(Connector::Cmx::Command group, BYTE mask, HRESULT unexpectedReply);
+
+    // twophasetest.cpp
+    HRESULT ReadRvtApiConfiguration();
+    void StartCmxTests(const CSelection& selection);
+    TestResults GetCmxResults(const CSelection& selection);
+
+    // sosexchanges.cpp
+    TestResults SendAndWaitSosResponse(const TestIds& tests);
+    void ExecuteSosUsbTest(const TestIds& tests);
+    TestResults GetSosResults(const TestIds& tests);
+    TestResults GetSosHsUsbTestResults();
+
+    // usbtest.cpp
+    CNotificationStream UsbTestStream();
+    void InitStreams(const CComPtr<IUnknown>& connection) override;
+    void ReleaseStreams() override;
+    void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
+
+    std::atomic<Path> m_path = Path::None;
+    bool m_separateResultQuery = true;
+    bool m_highSpeedUsbPending = false;
+    CUsbOutcome m_bootUp;
+    CUsbOutcome m_powerOn;
+    CNotificationStream m_usbTestStream = UsbTestStream();
+};

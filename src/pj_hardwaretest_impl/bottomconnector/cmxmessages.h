@@ -1,0 +1,27 @@
+// The connector commands of the modem's test server (the Cmx path), and its answers to them.
+#pragma once
+
+#include "pj_common/exchange.h"
+#include "pj_server/helpers/xelmessageex.h"
+
+namespace Connector::Cmx
+{
+
+enum class Command : BYTE
+{
+    TestMode = 0x20,
+    GroupA = 0x22,
+    GroupB = 0x24,
+    Test1005Or1006 = 0x26,
+    Test1007 = 0x28,
+    Test1 = 0x2C,
+};
+
+XelMessageEx Request(IDLogInterface* log, Command command, std::optional<BYTE> parameter = {});
+
+bool Confirms(const CExchange& reply, Command command);
+
+// The pass mask or state in the answer to the command. Any other reply is reported with `otherwise` and thrown.
+BYTE ConfirmedValue(const CExchange& reply, Command command, HRESULT otherwise);
+
+} // namespace Connector::Cmx

@@ -1,0 +1,92 @@
+// Drives and tests the phone's FM transmitter. The configuration chooses the server anew for each call: the modem's
+// radio server (Cmx) or, for the few methods that it knows, the application processor's test server (Sos).
+#pragma once
+
+#include "idl/fmtransmitter.h"
+#include "messages/fmtransmitter.h"
+#include "pj_hardwaretest_impl/fmtransmitter/protocol.h"
+#include "pj_hardwaretest_impl/shared/fmfeature.h"
+
+class CFmTransmitter : public CFmFeature,
+                       public CDualInterfaces<IFmTransmitter, IFmTransmitter2, IFmTransmitter3>,
+                       public IConnectionPointContainerImpl<IFmTransmitterEvents>
+{
+public:
+    CFmTransmitter() : CFmFeature(CLogSource::Next<CFmTransmitter>()) {}
+
+    // Commands
+    STDMETHODIMP Activate(LONG frequency) override;
+    STDMETHODIMP Deactivate() override;
+    STDMETHODIMP SetPowerLevel(LONG power) override;
+    STDMETHODIMP WritePowerLevel(LONG power, LONG level) override;
+    STDMETHODIMP StartAudioTone(LONG level, LONG parameter1, LONG parameter2, LONG parameter3) override;
+    STDMETHODIMP StopAudioTone() override;
+    STDMETHODIMP SetAudioMode(LONG mode) override;
+    STDMETHODIMP SetVolumeLevel(LONG first, LONG second) override;
+    STDMETHODIMP SetFrequency(LONG frequency) override;
+    STDMETHODIMP CreatePsNames(IFmTransmitterPsNames** names) override;
+    STDMETHODIMP SetPsNames(IFmTransmitterPsNames* names) override;
+    STDMETHODIMP SetRadioText(LONG value, BSTR text) override;
+    STDMETHODIMP ScanFreeChannels(LONG parameter, VARIANT_BOOL option, SAFEARRAY** channels) override;
+
+    // Tests
+    STDMETHODIMP RunAudioConnectedTest(LONG parameter1, LONG parameter2) override;
+    STDMETHODIMP StartAudioDspToneGenerationTest(LONG parameter1, LONG parameter2) override;
+    STDMETHODIMP StopAudioDspToneGenerationTest() override;
+    STDMETHODIMP RunRegionChangeTest(VARIANT_BOOL option1, VARIANT_BOOL option2, LONG parameter) override;
+    STDMETHODIMP RunAntennaTuneTest(LONG* tuning) override;
+    STDMETHODIMP RunRdsTest(LONG parameter1, LONG parameter2, IFmTransmitterRdsInfos** results) override;
+    STDMETHODIMP SetChirp(VARIANT_BOOL on) override;
+
+    // Readings
+    STDMETHODIMP GetStatus(IFmTransmitterStatus** status) override;
+    STDMETHODIMP GetStatus(IFmTransmitterStatus2** status) override;
+    STDMETHODIMP ReadPowerLevelSettings(IFmTransmitterPowerSettings** settings) override;
+    STDMETHODIMP ReadPowerLevelSettings(IFmTransmitterPowerSettings2** settings) override;
+    STDMETHODIMP ReadHwInfo(IFmTransmitterChipHwInfo** chip) override;
+
+private:
+    using CRadioTest = FmTx::Sos::CRadioTest;
+    using TestCase = FmTx::Sos::TestCase;
+
+    CFmServer ChooseServer() { return ReadRvtApiConfiguration("CFmTransmitter::ReadRvtApiConfiguration"); }
+    // The start of a method that only the modem has. The configured time-out holds until the end of the scope.
+    [[nodiscard]] Rvt::Communication::CReceiveTimeoutScope PrepareCmxExchange();
+
+    // Each reports at once, so that the record stands within the trace of an internal operation.
+    void Require(bool condition, HRESULT hr) const;
+    void RequirePointer(const void* pointer) const { Require(pointer != nullptr, FMTRANSMITTER_E_NULL_POINTER); }
+
+    // A call that fails leaves no garbage in its out argument.
+    static void ClearResult(auto** out)
+    {
+        if (out)
+            *out = nullptr;
+    }
+
+    XelMessageEx CmxRequest(BYTE messageId, std::initializer_list<BYTE> payload = {}) const;
+    // For a request that the phone only acknowledges, or answers with a reply of its own that says no more.
+    void ExchangeCmxCommand(XelMessageEx request, std::optional<BYTE> ownReply = {});
+    // For a request that has failed unless it is answered with its data.
+    CExchange ExchangeCmxQuery(XelMessageEx request, BYTE dataReply);
+    // Fails unless the response's status is 0.
+    CExchange ExchangeSos(CRadioTest& test);
+
+    void ControlCmxRadio(LONG frequency, BYTE messageId);
+    void ControlSosRadio(LONG frequency, TestCase testCase);
+    void SetCmxPower(LONG power, LONG level, BYTE subBlock);
+    void SetSosPower(LONG power, LONG level, TestCase testCase);
+
+    XelMessageEx CmxTestRequest(BYTE testType) const;
+    LONG RunCmxAntennaTuneTest(const CFmServer& server);
+    LONG RunSosAntennaTuneTest(const CFmServer& server);
+
+    template <class Status>
+    HRESULT ReadStatus(Status** status);
+    CExchange ReadCmxPower(const CFmServer& server);
+    LONG GetSosCurrentPower();
+    HRESULT ReadSosPowerLevelSettings(const CFmServer& server, IFmTransmitterPowerSettings** settings);
+    HRESULT ReadSosPowerLevelSettings(const CFmServer& server, IFmTransmitterPowerSettings2** settings);
+    HRESULT ReadCmxHwInfo(IFmTransmitterChipHwInfo** chip);
+    HRESULT ReadSosHwInfo(IFmTransmitterChipHwInfo** chip);
+};

@@ -1,0 +1,159 @@
+// The self test of a QD1 phone: its chip set runs the tests while the flash adapter switches the charger plug voltage.
+#include "pj_hardwaretest_impl/selftest/selftest.h"
+
+#include "idl/host/connection.h"
+#include "messages/selftest.h"
+#include "pj_hardwaretest_impl/selftest/kzp4library.h"
+#include "pj_hardwaretest_impl/shared/resources.h"
+
+using namespace Rvt::Communication;
+
+namespace
+{
+
+constexpr std::string_view kPortMarker = "PORT_NUM:";
+
+constexpr LONG kAdapterMode = 4;
+constexpr LONG kTestVoltage = 0;
+constexpr LONG kNormalVoltage = 1;
+
+// The chip set's numbers are little-endian.
+constexpr WORD kSelfTestGroup = 0x01F2;
+constexpr WORD kReadSelection = 0x1003;
+constexpr WORD kRunSelection = 0x1000;
+
+constexpr std::size_t kGroupHighByteOffset = 9;
+constexpr std::size_t kDataCountOffset = 10;
+constexpr std::size_t kConfirmationOffset = 12;
+constexpr std::size_t kMaskOffset = 13;
+constexpr BYTE kConfirmed = 1;
+
+constexpr DWORD Test(int number)
+{
+    return DWORD{1} << number;
+}
+
+constexpr DWORD kJudgedTests = Test(12) - 1;
+// It cannot pass unless the voltage was switched.
+constexpr DWORD kChargerTest = Test(5);
+
+// A test that need not pass when another one does.
+constexpr struct
+{
+    DWORD forgiven;
+    DWORD passed;
+} kAlternatives[] = {{Test(4), Test(10)}, {Test(9), Test(5)}};
+
+CMessage ChipSetRequest(IDLogInterface* log, WORD operation, std::initializer_list<WORD> data)
+{
+    CMessage request(kMavroMessage, log);
+    request.At(kMavroHeaderSize - 1) = 0;
+    request.At(kResourceOffset) = kChipSetResource;
+    const auto append = [&](WORD word) { request.Append(LoByte(word)).Append(HiByte(word)); };
+    std::ranges::for_each(std::initializer_list<WORD>{kSelfTestGroup, operation}, append);
+    std::ranges::for_each(data, append);
+    return request;
+}
+
+DWORD LittleEndian(const CExchange& reply, std::size_t offset, std::size_t size)
+{
+    DWORD value = 0;
+    while (size-- > 0)
+        value = value << CHAR_BIT | reply.Byte(offset + size);
+    return value;
+}
+
+// A mask that was announced but cut off would deselect tests, and so let them pass.
+std::optional<WORD> SelectionOf(const CExchange& reply)
+{
+    const DWORD dataCount = LittleEndian(reply, kDataCountOffset, sizeof(WORD));
+    if (reply.Byte(kGroupHighByteOffset) != HiByte(kSelfTestGroup) || dataCount == 0 ||
+        reply.Byte(kConfirmationOffset) != kConfirmed)
+        return std::nullopt;
+    const std::size_t maskSize = std::min<std::size_t>(dataCount - sizeof kConfirmed, sizeof(WORD));
+    if (!reply.Holds(kMaskOffset, maskSize))
+        return std::nullopt;
+    return LOWORD(LittleEndian(reply, kMaskOffset, maskSize));
+}
+
+bool AllPassed(DWORD selected, DWORD passed, bool voltageSwitched)
+{
+    DWORD failed = selected & ~passed & kJudgedTests;
+    for (const auto& alternative : kAlternatives)
+    {
+        if (passed & alternative.passed)
+            failed &= ~alternative.forgiven;
+    }
+    if (!voltageSwitched)
+        failed &= ~kChargerTest;
+    return failed == 0;
+}
+
+} // namespace
+
+bool CSelfTest::InfineonSelftests()
+{
+    const auto trace = Trace("CSelfTest::InfineonSelftests");
+    CComPtr<IUnknown> portObject;
+    ThrowIfNoInterface(GetConnection().Query<IStreamConnection>())->GetPort(portObject.Out());
+    const auto description = portObject.Query<IConnectionPortDescription>();
+    if (!description)
+        ThrowHr(Error(SELFTEST_E_NULL_POINTER));
+    const LONG port = GetXlanePortNumber(*description.Get());
+
+    // The voltage is switched back however the exchanges end.
+    CKzp4Library adapter;
+    const bool voltageSwitched = SUCCEEDED(SetChargerPlugVoltage(adapter, port, kTestVoltage));
+    std::optional<CTestMasks> masks;
+    const HRESULT exchanged = CatchAsHResult(Logger(), [&] { masks = RunIfxSelftests(); });
+    SetChargerPlugVoltage(adapter, port, kNormalVoltage);
+    ThrowIfFailed(exchanged);
+    return masks && AllPassed(masks->selected, masks->passed, voltageSwitched);
+}
+
+// 0 when the description names no port.
+LONG CSelfTest::GetXlanePortNumber(IConnectionPortDescription& port) const
+{
+    const auto trace = Trace("CSelfTest::GetXlanePortNumber");
+    CComBSTR description;
+    ThrowIfFailed(port.GetDescription(description.Out()));
+    const std::string text = ToNarrow(description.View());
+    const std::size_t marker = text.find(kPortMarker);
+    if (marker == text.npos)
+        return 0;
+    const std::size_t start = marker + kPortMarker.size();
+    return std::atol(text.substr(start, text.find(' ', start) - start).c_str());
+}
+
+HRESULT CSelfTest::SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG voltage) const
+{
+    return CErrorHandler::Boundary("CSelfTest::SetChargerPlugVoltage", [&] {
+        if (!adapter.Load())
+            return Error(SELFTEST_E_NO_ADAPTER_LIBRARY, {CKzp4Library::kFileName});
+        if (adapter.Initialise(port, kAdapterMode) != CKzp4Library::kOk)
+            return Error(SELFTEST_E_VOLTAGE_NOT_SWITCHED);
+        const bool switched = adapter.ControlVBAT(voltage) == CKzp4Library::kOk;
+        const bool closed = adapter.Uninitialise() == CKzp4Library::kOk;
+        return switched && closed ? S_OK : Error(SELFTEST_E_VOLTAGE_NOT_SWITCHED);
+    });
+}
+
+std::optional<CSelfTest::CTestMasks> CSelfTest::RunIfxSelftests()
+{
+    const auto trace = Trace("CSelfTest::RunIfxSelftests");
+    const CAnyReplyScope anyReply(GetDefaultStream());
+    const auto ask = [&](WORD operation, std::initializer_list<WORD> data) {
+        return Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_CHIP_SET_NOT_CONFIRMED);
+    };
+
+    // The run request has a 32-bit count of its data bytes, then the mask in 32 bits.
+    if (const auto selected = SelectionOf(ask(kReadSelection, {0})))
+    {
+        const auto reply = ask(kRunSelection, {sizeof(DWORD), 0, *selected, 0});
+        if (reply.Byte(kConfirmationOffset) == kConfirmed)
+            return CTestMasks{*selected, LittleEndian(reply, kMaskOffset, sizeof(DWORD))};
+    }
+    constexpr DWORD kNoMask = 0;
+    Error(SELFTEST_E_CHIP_SET_NOT_CONFIRMED, {kNoMask});
+    return std::nullopt;
+}

@@ -1,0 +1,320 @@
+#include "idl/host/product.h"
+#include "tests/pj_hardwaretest_impl/bottomconnectorfixture.h"
+
+namespace
+{
+
+constexpr char kSeparateResultQuery[] = "/ProductConfiguration/BottomConnectorTestConfiguration/SeparateResultQuery";
+constexpr char kHighSpeedQuery[] = "50 01 01 4B 08 01 00 03 00 00 00";
+constexpr char kTest1AsksForHighSpeed[] = "51 00 01 4D 04 00 43";
+
+class TwoPhaseFixture : public ConnectorFixture
+{
+protected:
+    Results GetResults(const Ids& ids, Hr expected = S_OK)
+    {
+        CComPtr<IBottomConnectorItems2> results;
+        EXPECT_EQ(Hr(twoPhase->GetResults(Tests2(ids).Get(), results.Out())), expected);
+        EXPECT_EQ(bool(results), expected == S_OK);
+        return Read<IBottomConnectorItem2>(results);
+    }
+
+    Results Test(const Ids& ids, Hr expected = S_OK)
+    {
+        EXPECT_HR(twoPhase->Execute(Tests2(ids).Get()), S_OK);
+        return GetResults(ids, expected);
+    }
+
+    static void ExpectErrorShowsOnlyTheReply(const std::string& server)
+    {
+        EXPECT_TRUE(Contains(TakeErrorText(), "\r\nServer: " + server + "\r\nReply: 00,10,00,"));
+    }
+};
+
+class ConnectorPathTest : public TwoPhaseFixture
+{
+protected:
+    static constexpr int kNowhere = 0, kModem = 0xD7, kApe = 0x58;
+
+    ConnectorPathTest() { phone.SetStrict(false); }
+
+    // The resource on which test 1 is started now.
+    int Path()
+    {
+        EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), S_OK);
+        const auto requests = phone.TakeRequests();
+        return requests.empty() ? kNowhere : requests.back().frame.at(3);
+    }
+};
+
+TEST_F(ConnectorPathTest, WiringTakesAnyTrueFlagButAProductChangeOnlyVariantTrue)
+{
+    const std::tuple<VARIANT_BOOL, VARIANT_BOOL, int, int> cases[] = {
+        {-1, 0, kModem, kModem},  {0, 0, kNowhere, kNowhere}, {0, -1, kApe, kApe},   {-1, -1, kApe, kApe},
+        {1, 0, kModem, kNowhere}, {0, 1, kApe, kNowhere},     {-1, 1, kApe, kModem},
+    };
+    for (const auto& [cmx, sos, afterWiring, afterChange] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << cmx << ", " << sos);
+        host.SetTestFlags(cmx, sos);
+        host.Wire(twoPhase.Get());
+        EXPECT_EQ(Path(), afterWiring);
+        host.FireProductEvent(2, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE);
+        EXPECT_EQ(Path(), afterChange);
+    }
+}
+
+TEST_F(ConnectorPathTest, AProductThatIsMissingOrUnreadableIsNotTested)
+{
+    host.FireProductEvent(2, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, false);
+    EXPECT_HR(twoPhase->Initialize(), S_OK);
+    EXPECT_EQ(Test({1, 0x1001}), Results{});
+    EXPECT_HR(twoPhase->Deinitialize(), S_OK);
+    EXPECT_TRUE(phone.TakeRequests().empty());
+
+    host.calls.Fail("GetSosTestFlag", E_FAIL);
+    ChangeProduct(VARIANT_TRUE, VARIANT_TRUE);
+    EXPECT_EQ(Path(), kModem);
+    host.Wire(twoPhase.Get());
+    EXPECT_EQ(Path(), kNowhere);
+}
+
+TEST_F(ConnectorPathTest, AnObjectWiredWithoutAStreamNeverLearnsOfTheProduct)
+{
+    phone.library.Fail("QLNRegister", E_FAIL);
+    twoPhase = host.Create<IBottomConnectorTest2>(CLSID_BottomConnectorTest);
+    phone.library.Fail("QLNRegister", S_OK);
+    host.Reconnect();
+    host.ChangeProduct();
+
+    EXPECT_EQ(Path(), kNowhere);
+}
+
+TEST_F(ConnectorPathTest, BothPathsRefuseBadArgumentsWithoutSending)
+{
+    for (const VARIANT_BOOL sos : {VARIANT_TRUE, VARIANT_FALSE})
+    {
+        ChangeProduct(VARIANT_TRUE, sos);
+        for (const LONG id : {3, 0x1003, 0x1009, 0x2001, 0x10001})
+        {
+            SCOPED_TRACE(id);
+            EXPECT_HR(twoPhase->Execute(Tests2({1, 0x1001, id}).Get()), 0x840f0e05);
+            GetResults({1, 0x1001, id}, 0x840f0e05);
+        }
+    }
+    CComPtr<IBottomConnectorItems2> results;
+    EXPECT_HR(twoPhase->Execute(nullptr), 0x840f0e00);
+    EXPECT_HR(twoPhase->GetResults(nullptr, results.Out()), 0x840f0e00);
+    EXPECT_HR(twoPhase->GetResults(Tests2({}).Get(), nullptr), 0x840f0e00);
+    EXPECT_TRUE(phone.TakeRequests().empty());
+}
+
+TEST_F(ConnectorPathTest, AHealthyPhonePassesOnBothPathsThroughTheThirdInterface)
+{
+    twoPhase = usb.Get();
+    for (const VARIANT_BOOL sos : {VARIANT_TRUE, VARIANT_FALSE})
+    {
+        ChangeProduct(VARIANT_TRUE, sos);
+        EXPECT_HR(twoPhase->Initialize(), S_OK);
+        for (const LONG id : {1, 0x1005, 0x1006})
+            EXPECT_EQ(Test({id}), (Results{{id, 0}}));
+        EXPECT_EQ(Test({0x1007}), (Results{{0x1007, 6}}));
+        EXPECT_EQ(Test({0x1002}), (sos ? Results{} : Results{{0x1002, 0}}));
+        EXPECT_HR(twoPhase->Deinitialize(), S_OK);
+    }
+}
+
+using ConnectorSosTest = TwoPhaseFixture;
+
+TEST_F(ConnectorSosTest, TheLastIdDecidesWhatIsStarted)
+{
+    const std::pair<Ids, const char*> cases[] = {
+        {{}, "50 00 00"},
+        {{1, 0}, "50 00 00"},
+        {{1, 0x1007}, "50 02 00"},
+        {{1, 0x1005, 0x1001}, "50 03 00"},
+        {{0x1006}, "50 04 00"},
+        {{0x1005, 0x1001, 1}, "50 01 01 4B 08 02 00 05 01 00 00"},
+        {{0, 2}, "50 01 01 4B 08 02 00 00 02 00 00"},
+    };
+    for (const auto& [ids, request] : cases)
+    {
+        phone.Expect(0x58, request);
+        EXPECT_HR(twoPhase->Execute(Tests2(ids).Get()), S_OK);
+    }
+    EXPECT_HR(twoPhase->Execute(Tests2(Ids(249, 1)).Get()), 0x840f0e05);
+    EXPECT_HR(twoPhase->Initialize(), S_OK);
+    EXPECT_HR(twoPhase->Deinitialize(), S_OK);
+    EXPECT_TRUE(phone.TakeWaits().empty());
+}
+
+TEST_F(ConnectorSosTest, ReadsResultsFromTheStatusOrFromTheSubBlocks)
+{
+    const std::tuple<Ids, const char*, Results> cases[] = {
+        {Ids{}, "51 00 00", {}},
+        {Ids{}, "51 40 00", {{0, 1}}},
+        {{0x1005, 2, 0x1006, 0x1007}, "51 00 00", {{0x1005, 0}, {0, 0}, {0x1006, 0}, {0, 0}}},
+        {Ids(101, 1), "51 00 00", Results(101, {0, 0})},
+        {{0x1006, 0, 0x1005}, "51 40 00", {{0x1006, 1}, {0, 1}, {0x1005, 1}}},
+        {{2}, "51 00 03 4C 04 00 40 4C 04 00 41 4C FF FF 00", {{2, 1}, {2, 0}}},
+        {{1}, "51 00 03 4D 04 00 00 4D 04 00 54 4D 04 00 55", {{1, 0}, {1, 3}, {1, 2}}},
+        {{1}, "51 00 03 4D 04 00 5C 4D 04 00 5D 4D 04 00 40", {{1, 4}, {1, 5}, {1, 1}}},
+        {{0x1007}, "51 00 03 7B 04 00 00 7B 04 00 40 7B 04 00 01", {{0x1007, 6}, {0x1007, 7}, {0x1007, 1}}},
+    };
+    for (const auto& [ids, reply, results] : cases)
+    {
+        SCOPED_TRACE(reply);
+        phone.ExpectAny().Within(5000).Reply(reply);
+        EXPECT_EQ(Test(ids), results);
+    }
+}
+
+TEST_F(ConnectorSosTest, ABadOrShortAnswerGivesNoResults)
+{
+    const std::pair<const char*, Hr> cases[] = {
+        {"51 02 00", 0x840f0e0b}, {"51 03 00", 0x840f0e0c},          {"51 04 00", 0x840f0e0a},
+        {"51 15 00", 0x840f0e0d}, {"51 40 00", 0x840f0e07},          {"51 44 00", 0x840f0e06},
+        {"51 05 00", 0x840f0e01}, {"52 00 00", 0x840f0e01},          {"51", 0x840f0e01},
+        {"51 00", 0x840f0e01},    {"51 00 01 4D 04 00", 0x840f0e01}, {"51 00 02 4D 04 00 00 10 04 00 00", 0x840f0e08},
+    };
+    for (const auto& [reply, code] : cases)
+    {
+        SCOPED_TRACE(reply);
+        phone.ExpectAny().Reply(reply);
+        Test({0x1005, 1}, code);
+        ExpectErrorShowsOnlyTheReply(kApeServer);
+        EXPECT_EQ(TakeLoggedErrors(), std::vector{code});
+    }
+    phone.ExpectAny().Reply("F0 17 50");
+    Test({1}, 0x8403002e);
+    GetResults({1}, sim::kTimeout);
+}
+
+TEST_F(ConnectorSosTest, TheHighSpeedResultFollowsTheOtherResults)
+{
+    phone.ExpectAny().Reply("51 00 02 4D 04 00 43 4C 04 00 40").Reply("51 00 00");
+    phone.Expect(0x58, kHighSpeedQuery).Reply("51 00 02 4D 04 00 5D 4D 04 00 43").Reply("51 00 01 4C 04 00 00");
+
+    EXPECT_EQ(Test({1, 2}), (Results{{2, 1}, {1, 5}, {1, 1}}));
+    EXPECT_EQ(TakeTraces(), (Texts{"CBottomConnectorTest::Execute", "CBottomConnectorTest::ExecuteSosUsbTest",
+                                   "CBottomConnectorTest::GetResults", "CBottomConnectorTest::GetSosResults",
+                                   "CBottomConnectorTest::GetSosHsUsbTestResults"}));
+    // The query is made once.
+    EXPECT_EQ(GetResults({2}), (Results{{2, 0}}));
+}
+
+TEST_F(ConnectorSosTest, AFailedHighSpeedQueryGivesNoResultsAndEndsWithTheNextExecute)
+{
+    const std::pair<const char*, Hr> cases[] = {
+        {"51 02 00", 0x840f0e0b},          {"51 40 00", 0x840f0e07}, {"51 05 00", 0x840f0e07},
+        {"52 00 00", 0x840f0e01},          {"51 00 00", 0x840f0e0e}, {"51 00 01 4C 04 00 00", 0x840f0e08},
+        {"51 00 01 4D 04 00", 0x840f0e01},
+    };
+    for (const auto& [reply, code] : cases)
+    {
+        SCOPED_TRACE(reply);
+        phone.ExpectAny().Reply(kTest1AsksForHighSpeed);
+        phone.Expect(0x58, kHighSpeedQuery).Reply(reply);
+        Test({1}, code);
+        ExpectErrorShowsExchange(kApeServer, reply);
+    }
+    phone.ExpectAny().Reply("51 00 01 4D 04 00 00");
+    EXPECT_EQ(Test({1}), (Results{{1, 0}}));
+}
+
+class ConnectorCmxTest : public TwoPhaseFixture
+{
+protected:
+    ConnectorCmxTest() { ChangeProduct(VARIANT_TRUE, VARIANT_FALSE); }
+};
+
+TEST_F(ConnectorCmxTest, InitializeAndDeinitializeAreStartAndStop)
+{
+    phone.Expect(0xD7, "09 1B 20 01").Reply("0A 1B 00 21 01");
+    EXPECT_HR(twoPhase->Initialize(), S_OK);
+    EXPECT_EQ(TakeTraces(), (Texts{"CBottomConnectorTest::Initialize", "CBottomConnectorTest::Start"}));
+
+    phone.Expect(0xD7, "09 1B 20 00").Reply("0A 1B 00 21");
+    EXPECT_HR(twoPhase->Deinitialize(), 0x840f0e04);
+    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0e04});
+}
+
+TEST_F(ConnectorCmxTest, GroupResultsAreQueriedUnlessTheConfigurationSaysOtherwise)
+{
+    const auto expectTest = [&](bool queried) {
+        phone.Expect(0xD7, "09 1B 24 05").Reply(queried ? "0A 1B 00 25 01 04" : "0A 1B 00 25 01 01");
+        if (queried)
+            phone.Expect(0xD7, "09 1B 24 85").Reply("0A 1B 00 25 01 01");
+        EXPECT_EQ(Test({0x1004, 0, 2, 0x1001}), (Results{{0x1001, 0}, {0x1004, 1}}));
+    };
+    expectTest(true);
+    host.SetConfiguration(kSeparateResultQuery, "1");
+    expectTest(false);
+    host.SetConfiguration(kSeparateResultQuery, "true");
+    expectTest(true);
+    host.SetConfiguration(kSeparateResultQuery, "0");
+    expectTest(false);
+    host.Withhold(IID_IVivovorUzeConfiguration);
+    expectTest(true);
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+TEST_F(ConnectorCmxTest, StartsAndReadsTheTestsInAFixedOrder)
+{
+    host.SetConfiguration(kSeparateResultQuery, "0");
+    phone.Expect(0xD7, "09 1B 24 0A");
+    phone.Expect(0xD7, "09 1B 26 00");
+    phone.Expect(0xD7, "09 1B 28");
+    phone.Expect(0xD7, "09 1B 2C")
+        .Reply("0A 1B 00 25 01 08")
+        .Reply("0A 1B 00 27 01")
+        .Reply("0A 1B 00 29 01 01")
+        .Reply("0A 1B 00 2D 01");
+
+    EXPECT_EQ(Test({1, 0x1007, 0x1005, 0x1006, 0x1008, 0x1002}),
+              (Results{{0x1002, 1}, {0x1008, 0}, {0x1006, 0}, {0x1007, 7}, {1, 0}}));
+}
+
+TEST_F(ConnectorCmxTest, EachStartDropsTheAnswersBeforeIt)
+{
+    phone.Expect(0xD7, "09 1B 26 01").Reply("0A 1B 00 27 01");
+    phone.Expect(0xD7, "09 1B 2C").Reply("0A 1B 00 2D 01");
+
+    Test({0x1005, 1}, sim::kTimeout);
+}
+
+TEST_F(ConnectorCmxTest, ASingleTestFailsOnAnythingButItsConfirmation)
+{
+    const std::pair<LONG, const char*> cases[] = {
+        {1, "0A 1B 00 2D 00"},      {1, "0A 1B 00 2D"},         {1, ""},
+        {0x1005, "0A 1B 00 27 02"}, {0x1006, "0A 1B 00 2D 01"}, {0x1007, "0A 1B 00 29 01 02"},
+    };
+    for (const auto& [id, reply] : cases)
+    {
+        SCOPED_TRACE(reply);
+        phone.ExpectAny().Reply(reply);
+        EXPECT_EQ(Test({id}), (Results{{id, 1}}));
+    }
+    phone.ExpectAny().Reply("F0 17 09");
+    Test({1}, 0x8403002e);
+}
+
+TEST_F(ConnectorCmxTest, AnAnswerWithoutItsValueIsAnError)
+{
+    phone.ExpectAny().Reply("0A 1B 00 29 01");
+    Test({0x1007}, 0x840f0e08);
+    ExpectErrorShowsOnlyTheReply(kModemServer);
+
+    phone.Expect(0xD7, "09 1B 24 01").Reply("0A 1B 00 25 00 01");
+    EXPECT_HR(twoPhase->Execute(Tests2({0x1001, 1}).Get()), 0x840f0e04);
+    phone.Expect(0xD7, "09 1B 24 81").Reply("0A 1B 00 25 01");
+    GetResults({0x1001}, 0x840f0e08);
+    ExpectErrorShowsExchange(kModemServer, "0A 1B 00 25 01");
+
+    host.SetConfiguration(kSeparateResultQuery, "0");
+    phone.ExpectAny().Reply("0A 1B 00 23 01 01");
+    Test({0x1001}, 0x840f0e08);
+    ExpectErrorShowsOnlyTheReply(kModemServer);
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "tests/pj_hardwaretest_impl/bottomconnectorfixture.h"
+
+namespace
+{
+
+class ConnectorUsbTest : public ConnectorFixture
+{
+protected:
+    // Boot-up and power-on.
+    using States = std::pair<LONG, LONG>;
+
+    States GetStates(LONG timeout = 0)
+    {
+        CComPtr<IUsbTestResults> results;
+        EXPECT_HR(usb->GetUsbTestResults(timeout, results.Out()), S_OK);
+        if (!results)
+            return {};
+        return {Get(results, &IUsbTestResults::get_BootUp), Get(results, &IUsbTestResults::get_PowerOn)};
+    }
+
+    void ExpectNoResults(Hr code)
+    {
+        CComPtr<IUsbTestResults> results;
+        EXPECT_EQ(Hr(usb->GetUsbTestResults(0, results.Out())), code);
+        EXPECT_FALSE(results);
+        ExpectErrorWithoutExchange();
+    }
+
+    void Indicate(std::initializer_list<const char*> messages)
+    {
+        for (const char* message : messages)
+            phone.Notify(0x40, message);
+    }
+};
+
+TEST_F(ConnectorUsbTest, SendsOnlyAPositiveParameter)
+{
+    phone.Expect(0x40, "63 02 01 30 08 00 00 01 02 03 E8").Within(5000).Reply("64 00");
+    EXPECT_HR(usb->RunUsbTest(2, 0x010203E8), S_OK);
+    for (const LONG parameter : {0, -5})
+    {
+        phone.Expect(0x40, "63 03 00").Reply("64 01");
+        EXPECT_HR(usb->RunUsbTest(3, parameter), S_OK);
+    }
+}
+
+TEST_F(ConnectorUsbTest, ARefusedCallSendsNothingAndKeepsTheResults)
+{
+    Indicate({"65 03", "65 05"});
+
+    EXPECT_HR(usb->RunUsbTest(-1, 0), 0x840f0e05);
+    EXPECT_HR(usb->GetUsbTestResults(0, nullptr), 0x840f0e00);
+    EXPECT_EQ(GetStates(), States(1, 1));
+}
+
+TEST_F(ConnectorUsbTest, ReportsWhyThePhoneDidNotStartTheTest)
+{
+    const std::pair<const char*, Hr> cases[] = {
+        {"64 02", 0x840f0e07}, {"64 06", 0x840f0e11},    {"64 07", 0x840f0e0f},    {"64 08", 0x840f0e10},
+        {"64 03", 0x840f0e01}, {"F0 14 63", 0x840f0e12}, {"F0 01 63", 0x840f0e12}, {"F0 17 63", 0x840f0e01},
+        {"66 00", 0x840f0e01}, {"64", 0x840f0e01},       {"", 0x840f0e01},
+    };
+    for (const auto& [reply, code] : cases)
+    {
+        SCOPED_TRACE(reply);
+        phone.Expect(0x40, "63 01 00").Reply(reply);
+        EXPECT_HR(usb->RunUsbTest(1, 0), code);
+        ExpectErrorShowsExchange("Test server", reply);
+        EXPECT_EQ(TakeLoggedErrors(), std::vector{code});
+    }
+}
+
+TEST_F(ConnectorUsbTest, TakesAReplyWithAnyTransactionIdButLaterCallsDoNot)
+{
+    const auto expectStrictFilter = [&] {
+        phone.ExpectAny().ReplyFrame("?? ?? ?? ?? ?? ?? ?? ?? 00 0A 1B 00 21 01");
+        EXPECT_HR(oneCall->Start(), 0x8400a00c);
+    };
+    phone.ExpectAny().ReplyFrame("?? ?? ?? ?? ?? ?? ?? ?? 00 64 00");
+    EXPECT_HR(usb->RunUsbTest(1, 0), S_OK);
+    expectStrictFilter();
+
+    phone.ExpectAny();
+    EXPECT_HR(usb->RunUsbTest(1, 0), sim::kTimeout);
+    expectStrictFilter();
+}
+
+TEST_F(ConnectorUsbTest, TheIndicationsGiveTheResultsUntilTheNextTest)
+{
+    ExpectNoResults(0x840f0e10);
+    Indicate({"65 04"});
+    ExpectNoResults(0x840f0e11);
+    Indicate({"65 05"});
+    EXPECT_EQ(GetStates(), States(2, 1));
+    EXPECT_EQ(GetStates(), States(2, 1));
+
+    phone.ExpectAny().Reply("64 00");
+    ASSERT_HR(usb->RunUsbTest(1, 0), S_OK);
+    ExpectNoResults(0x840f0e10);
+    Indicate({"65 03"});
+    ExpectNoResults(0x840f0e11);
+    Indicate({"65 06"});
+    EXPECT_EQ(GetStates(), States(1, 2));
+    EXPECT_EQ(TakeLoggedTexts(), (Texts{"BootUp high indication received", "Power on indication received",
+                                        "BootUp low indication received", "Power on timeout indication received"}));
+}
+
+TEST_F(ConnectorUsbTest, IgnoresOtherMessagesEvenWhenTheLibraryDoesNotFilterThem)
+{
+    phone.library.Fail("QLNDefineFilter", E_FAIL);
+    host.Reconnect();
+    host.TakeLog();
+
+    Indicate({"65 07", "65", "66 04"});
+    phone.Notify(0x41, "65 04");
+
+    EXPECT_EQ(TakeTraces(), Texts(4, "CBottomConnectorTest::OnDataReceived"));
+    ExpectNoResults(0x840f0e10);
+}
+
+TEST_F(ConnectorUsbTest, ANewConnectionOrWiringReplacesTheStream)
+{
+    host.Reconnect();
+    EXPECT_EQ(TakeTraces(), (Texts{"CBottomConnectorTest::ReleaseStreams", "CBottomConnectorTest::InitStreams"}));
+    Indicate({"65 04"});
+    host.Wire(usb.Get());
+    Indicate({"65 06"});
+
+    EXPECT_EQ(phone.Clients(), Texts{"USB Test"});
+    EXPECT_EQ(GetStates(), States(2, 2));
+}
+
+TEST_F(ConnectorUsbTest, WaitsForTheIndicationsOfAHealthyPhone)
+{
+    phone.SetStrict(false);
+
+    ASSERT_HR(usb->RunUsbTest(2, 1000), S_OK);
+    EXPECT_EQ(GetStates(10000), States(2, 1));
+}
+
+TEST_F(ConnectorUsbTest, TheResultsOutliveTheTestObjectAndKeepItsLog)
+{
+    Indicate({"65 04", "65 05"});
+    CComPtr<IUsbTestResults> results;
+    ASSERT_HR(usb->GetUsbTestResults(0, results.Out()), S_OK);
+    Indicate({"65 03"});
+    oneCall = {}, twoPhase = {}, usb = {};
+    host.TakeLog();
+
+    ExpectDualInterfaces(results.Get(), {IID_IUsbTestResults});
+    EXPECT_EQ(Get(results, &IUsbTestResults::get_BootUp), 2);
+    EXPECT_HR(results->get_PowerOn(nullptr), 0x840f0e00);
+    EXPECT_EQ(TakeTraces(), (Texts{"CUsbTestResults::get_BootUp", "CUsbTestResults::get_PowerOn"}));
+}
+
+} // namespace
