@@ -62,6 +62,35 @@ void ShowSelfTest(sim::Host& host, Line& line)
 
 // Light sensor
 
+// Fingerprint sensor, proximity sensor and compass
+
+void ShowFingerPrintSensor(sim::Host& host, Line& line)
+{
+    Check(host.Create<IFingerPrintSensor>(CLSID_FingerPrintSensor)->Calibrate());
+    line << "calibrated";
+}
+
+void ShowProximitySensor(sim::Host& host, Line& line)
+{
+    host.SetConfiguration("/ProductConfiguration/ProximitySensorConfiguration/ServerType", "Sensor");
+    const auto sensor = host.Create<IProximitySensor5>(CLSID_ProximitySensor);
+    CComPtr<IProximitySensorHwType> hardware;
+    Check(sensor->ReadHwType(hardware.Out()));
+    CComPtr<IProximitySensorTestResults> results;
+    Check(sensor->Test(results.Out()));
+    line << "hardware type " << Get(hardware, &IProximitySensorHwType::get_HwType) << ", LED values "
+         << Get(results, &IProximitySensorTestResults::get_Led1Value) << ", "
+         << Get(results, &IProximitySensorTestResults::get_Led2Value) << ", "
+         << Get(results, &IProximitySensorTestResults::get_Led3Value);
+}
+
+void ShowCompass(sim::Host& host, Line& line)
+{
+    const auto compass = host.Create<ICompass>(CLSID_Compass);
+    Check(compass->WriteDeclination(-7));
+    line << "heading " << Get(compass, &ICompass::ReadHeading) << " degrees, declination "
+         << Get(compass, &ICompass::ReadDeclination) << " degrees";
+}
 void ShowPullupResistorCalibration(sim::Host& host, Line& line)
 {
     const auto resistor = host.Create<IPullupResistorCalibration2>(CLSID_PullupResistorCalibration);
@@ -227,10 +256,13 @@ constexpr Show kShows[] = {
     {"CIrdaStressTest", ShowIrdaStressTest},
     {"CBootMode", ShowBootMode},
     {"CFmTransmitter", ShowFmTransmitter},
+    {"CFingerPrintSensor", ShowFingerPrintSensor},
+    {"CProximitySensor", ShowProximitySensor},
     {"CQuendalEarpiece", ShowQuendal<IQuendalEarpiece, CLSID_QuendalEarpiece>},
     {"CQuendalSpeaker", ShowQuendal<IQuendalSpeaker, CLSID_QuendalSpeaker>},
     {"CQuendalVibra", ShowQuendal<IQuendalVibra, CLSID_QuendalVibra>},
     {"CMmcTest", ShowMmcTest},
+    {"CCompass", ShowCompass},
 };
 
 bool Run(const Show& show)

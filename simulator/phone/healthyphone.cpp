@@ -9,6 +9,9 @@ HealthyPhone::HealthyPhone()
 {
     AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
+    AddCompassAnswers(*this);
+    AddFingerPrintSensorAnswers(*this);
+    AddProximitySensorAnswers(*this);
     AddBottomConnectorAnswers(*this);
     AddCurrentMeasurementAnswers(*this);
     AddFmRadioAnswers(*this);

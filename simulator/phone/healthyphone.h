@@ -33,6 +33,9 @@ private:
 
 void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
+void AddCompassAnswers(HealthyPhone& phone);
+void AddFingerPrintSensorAnswers(HealthyPhone& phone);
+void AddProximitySensorAnswers(HealthyPhone& phone);
 void AddBottomConnectorAnswers(HealthyPhone& phone);
 void AddCurrentMeasurementAnswers(HealthyPhone& phone);
 void AddFmRadioAnswers(HealthyPhone& phone);

@@ -15,6 +15,22 @@ constexpr DWORD kPhoneFrameB = 3;
 
 } // namespace
 
+CModuleHandle CNotificationStream::HoldComponent()
+{
+    HMODULE component = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(CComModule::Handle()),
+                       &component);
+    return CModuleHandle(component);
+}
+
+// The library's thread still has to return through our code, so from there the DLL cannot be given up.
+CNotificationStream::~CNotificationStream()
+{
+    Close();
+    if (IsOnLibraryThread())
+        static_cast<void>(m_component.release());
+}
+
 void CNotificationStream::Open(const CComPtr<IUnknown>& connection)
 {
     Close();
@@ -34,7 +50,7 @@ void CNotificationStream::Replace(std::unique_ptr<CStream> stream)
         const std::scoped_lock lock(m_lock);
         m_stream.swap(stream);
     }
-    if (stream && m_libraryThread == GetCurrentThreadId())
+    if (stream && IsOnLibraryThread())
         stream->KeepLibraryLoaded();
 }
 

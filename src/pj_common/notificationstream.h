@@ -17,7 +17,7 @@ public:
           m_messageId(messageId)
     {
     }
-    ~CNotificationStream() override { Close(); }
+    ~CNotificationStream() override;
 
     // Closes the stream that is open first. Throws when the new one cannot be built.
     void Open(const CComPtr<IUnknown>& connection);
@@ -29,6 +29,11 @@ public:
 private:
     void OnDataReceived(std::span<const BYTE> frame, DWORD a, DWORD b) override;
     void Replace(std::unique_ptr<Rvt::Communication::CStream> stream);
+    bool IsOnLibraryThread() const { return m_libraryThread == GetCurrentThreadId(); }
+    static CModuleHandle HoldComponent();
+
+    // A host that has released the object may free the DLL, as CoUninitialize does, while a delivery still runs in it.
+    CModuleHandle m_component = HoldComponent();
 
     CComObjectRoot& m_owner;
     IDLogInterface* const m_log;

@@ -4,11 +4,14 @@
 #include "pj_hardwaretest_impl/ambientlightsensor/pullupresistorcalibration.h"
 #include "pj_hardwaretest_impl/bootmode/bootmode.h"
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
+#include "pj_hardwaretest_impl/compass/compass.h"
 #include "pj_hardwaretest_impl/currentmeasurement/currentmeasurement.h"
+#include "pj_hardwaretest_impl/fingerprintsensor/fingerprintsensor.h"
 #include "pj_hardwaretest_impl/fmradio/fmradio.h"
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitter.h"
 #include "pj_hardwaretest_impl/irdastresstest/irdastresstest.h"
 #include "pj_hardwaretest_impl/mmctest/mmctest.h"
+#include "pj_hardwaretest_impl/proximitysensor/proximitysensor.h"
 #include "pj_hardwaretest_impl/quendal/quendal.h"
 #include "pj_hardwaretest_impl/selftest/selftest.h"
 #include "pj_hardwaretest_impl/simstatus/simstatus.h"
@@ -33,10 +36,13 @@ constinit CComClassFactory objectMap[] = {
     {CLSID_IrdaStressTest, CComObject<CIrdaStressTest>::CreateInstance},
     {CLSID_BootMode, CComObject<CBootMode>::CreateInstance},
     {CLSID_FmTransmitter, CComObject<CFmTransmitter>::CreateInstance},
+    {CLSID_FingerPrintSensor, CComObject<CFingerPrintSensor>::CreateInstance},
+    {CLSID_ProximitySensor, CComObject<CProximitySensor>::CreateInstance},
     {CLSID_QuendalEarpiece, CComObject<CQuendalEarpiece>::CreateInstance},
     {CLSID_QuendalSpeaker, CComObject<CQuendalSpeaker>::CreateInstance},
     {CLSID_QuendalVibra, CComObject<CQuendalVibra>::CreateInstance},
     {CLSID_MmcTest, CComObject<CMmcTest>::CreateInstance},
+    {CLSID_Compass, CComObject<CCompass>::CreateInstance},
 };
 
 class Cpj_hardwaretest_implModule : public CComModule

@@ -49,6 +49,13 @@ protected:
         });
     }
 
+    // A whole internal setter of a stored number.
+    void SetProperty(const char* name, LONG& field, LONG value) const
+    {
+        const auto trace = Trace(name);
+        field = value;
+    }
+
 private:
     friend class CDiagnosticLogClientLite;
 

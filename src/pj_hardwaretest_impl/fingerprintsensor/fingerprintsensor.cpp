@@ -1,0 +1,31 @@
+#include "pj_hardwaretest_impl/fingerprintsensor/fingerprintsensor.h"
+
+#include "messages/fingerprintsensor.h"
+#include "pj_hardwaretest_impl/shared/apesensor.h"
+
+using namespace ApeSensor;
+
+namespace
+{
+
+// No other status of a result is a failure.
+constexpr BYTE kCalibrationFailed = 1;
+
+constexpr CStatusMap StatusToHresult{{{4, FINGERPRINT_E_STATUS_4}}, FINGERPRINT_E_FAILED};
+
+} // namespace
+
+STDMETHODIMP CFingerPrintSensor::Calibrate()
+{
+    return Boundary("CFingerPrintSensor::Calibrate", [&] {
+        const auto reply =
+            Exchange(CalibrateRequest(Logger(), kFingerprint, kCalibrate), FINGERPRINT_E_UNEXPECTED_REPLY);
+        reply.RequireMessage(kSensorResp, FINGERPRINT_E_NOT_SUPPORTED);
+        reply.RequireStatus(StatusToHresult);
+        for (std::size_t index = 0; index < reply.Byte(kResultCountOffset); ++index)
+        {
+            const BYTE status = reply.RequiredByte(kFirstResultOffset + index * kResultSize + kResultStatusOffset);
+            reply.Require(status != kCalibrationFailed, FINGERPRINT_E_CALIBRATION_FAILED);
+        }
+    });
+}

@@ -1,0 +1,300 @@
+// The notification stream and the events of the two objects that listen to the Sensor server.
+#include "idl/compass.h"
+#include "idl/proximitysensor.h"
+#include "tests/support/componenttest.h"
+#include "tests/support/eventrecorder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+
+namespace
+{
+
+// Each of the two objects fires one event for it.
+constexpr char kNotification[] = "08 01 02  01 08 00 00 03 84 00 00  1C 08 00 03 01 02 03 00";
+
+struct Sensor
+{
+    const CLSID& clsid;
+    const IID& events;
+    std::string name;
+    HRESULT (*switchOn)(const CComPtr<IUnknown>&);
+};
+
+const Sensor kCompass{CLSID_Compass, DIID_ICompassEvents, "Compass", [](const CComPtr<IUnknown>& object) {
+                          return object.Query<ICompass>()->SetContinuousHeadingUpdate(VARIANT_TRUE);
+                      }};
+const Sensor kProximity{
+    CLSID_ProximitySensor, DIID_IProximitySensorEvents, "ProximitySensor",
+    [](const CComPtr<IUnknown>& object) { return object.Query<IProximitySensor7>()->SubscribeForNotifications(); }};
+
+class NotifyingSensorTest : public ComponentTest, public testing::WithParamInterface<const Sensor*>
+{
+protected:
+    NotifyingSensorTest()
+    {
+        host.SetConfiguration("/ProductConfiguration/ProximitySensorConfiguration/ServerType", "Sensor");
+        Start();
+    }
+
+    void Start()
+    {
+        object = host.Create<IUnknown>(sensor.clsid);
+        SwitchOn();
+    }
+
+    void SwitchOn()
+    {
+        phone.Expect(0x47, "06 ?? 00").Reply("07 00 00");
+        EXPECT_HR(sensor.switchOn(object), S_OK);
+    }
+
+    CObjectPtr<EventRecorder> Listen(std::function<HRESULT()> onEvent = {})
+    {
+        return EventRecorder::Advise(object.Get(), sensor.events, std::move(onEvent));
+    }
+
+    // Holds the stream library's thread inside an event for as long as the action takes.
+    void WhileASinkRuns(const std::function<void()>& action)
+    {
+        std::promise<void> entered, done;
+        const auto sink = Listen([&] {
+            entered.set_value();
+            done.get_future().wait();
+            return S_OK;
+        });
+        phone.Post(0x47, kNotification);
+        entered.get_future().wait();
+        action();
+        done.set_value();
+        phone.WaitUntilDelivered();
+    }
+
+    std::ptrdiff_t NotificationStreams() { return std::ranges::count(phone.Clients(), sensor.name); }
+
+    // The object ended once, and wrote nothing to the log after that.
+    void ExpectEndedLast()
+    {
+        const auto log = host.TakeLog();
+        const auto end = std::ranges::find_if(
+            log, [](const auto& record) { return record.text.find("Destroying object") != std::string::npos; });
+        EXPECT_EQ(log.end() - end, 1);
+        EXPECT_EQ(phone.Clients(), Texts{});
+    }
+
+    const Sensor& sensor = *GetParam();
+    CComPtr<IUnknown> object;
+};
+
+INSTANTIATE_TEST_SUITE_P(, NotifyingSensorTest, testing::Values(&kCompass, &kProximity),
+                         [](const auto& info) { return info.param->name; });
+
+TEST_P(NotifyingSensorTest, FiresAtEverySinkOnTheLibrarysThreadEvenIfOneFailsOrLeaves)
+{
+    const auto failing = Listen([] { return E_FAIL; });
+    CObjectPtr<EventRecorder> leaving;
+    leaving = Listen([&] { return leaving->Unadvise(object.Get()); });
+    const auto last = Listen();
+
+    phone.Notify(0x47, kNotification);
+    phone.Notify(0x47, kNotification);
+
+    EXPECT_EQ(failing->Take().size(), 2u);
+    EXPECT_EQ(leaving->Take().size(), 1u);
+    const auto events = last->Take();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].thread, GetCurrentThreadId());
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+TEST_P(NotifyingSensorTest, DropsWhatIsNoSoundNotificationAndGoesOn)
+{
+    const auto sink = Listen();
+    host.TakeLog();
+    phone.Notify(0x46, kNotification);
+    phone.Notify(0x47, "03 00 00");
+    EXPECT_EQ(TakeTraces(), Texts{});
+
+    phone.Notify(0x47, kNotification, 0, 3);
+    phone.Notify(0x47, kNotification, 1, 5);
+    phone.Notify(0x47, "08 01 03  01 08 00 00 03 84 00 00  1C 08 00 03 01 02 03 00");
+    EXPECT_EQ(TakeLoggedErrors(), (std::vector<Hr>{0x840e0002, 0x840e0002, 0x840e0001}));
+    EXPECT_EQ(sink->Take().size(), 0u);
+
+    phone.Notify(0x47, kNotification);
+    EXPECT_EQ(sink->Take().size(), 1u);
+}
+
+TEST_P(NotifyingSensorTest, WiringAgainLeavesOneStream)
+{
+    const auto sink = Listen();
+
+    host.Wire(object.Get());
+    phone.Notify(0x47, kNotification);
+
+    EXPECT_EQ(NotificationStreams(), 1);
+    EXPECT_EQ(sink->Take().size(), 1u);
+}
+
+TEST_P(NotifyingSensorTest, ListensAgainOnANewConnection)
+{
+    const auto sink = Listen();
+    const int registrations = phone.library.Count("QLNRegister");
+    host.TakeLog();
+
+    host.Reconnect();
+    EXPECT_EQ(TakeTraces(), Texts{"C" + sensor.name + "::ReleaseStreams"});
+    EXPECT_EQ(phone.Clients(), Texts{sensor.name});
+    EXPECT_EQ(phone.library.Count("QLNRegister"), registrations + 1);
+
+    phone.Notify(0x47, kNotification);
+    EXPECT_EQ(sink->Take().size(), 1u);
+}
+
+TEST_P(NotifyingSensorTest, WorksWithoutItsStreamUntilANewConnectionBringsIt)
+{
+    object.Release();
+    phone.library.Fail("QLNRegister", E_FAIL);
+    object = host.Create<IUnknown>(sensor.clsid);
+    phone.library.Fail("QLNRegister", S_OK);
+    SwitchOn();
+    EXPECT_EQ(phone.Clients(), Texts{"class C" + sensor.name});
+
+    const auto sink = Listen();
+    host.Reconnect();
+    phone.Notify(0x47, kNotification);
+    EXPECT_EQ(sink->Take().size(), 1u);
+}
+
+TEST_P(NotifyingSensorTest, ASinkMayReleaseTheObject)
+{
+    std::promise<void> queued;
+    const auto releasing = Listen([&] {
+        queued.get_future().wait();
+        object.Release();
+        return S_OK;
+    });
+    const auto next = Listen();
+
+    phone.Post(0x47, kNotification);
+    phone.Post(0x47, kNotification);
+    queued.set_value();
+    phone.WaitUntilDelivered();
+
+    EXPECT_EQ(releasing->Take().size(), 1u);
+    EXPECT_EQ(next->Take().size(), 1u);
+    ExpectEndedLast();
+}
+
+TEST_P(NotifyingSensorTest, AReleaseDoesNotWaitForASinkThatRunsOnAnotherThread)
+{
+    WhileASinkRuns([&] {
+        object.Release();
+        EXPECT_EQ(NotificationStreams(), 1);
+    });
+
+    ExpectEndedLast();
+}
+
+// CoUninitialize frees the DLL without asking it. The test takes a copy, which nothing else keeps loaded.
+TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("pj_freed_" + sensor.name + ".dll");
+    ASSERT_TRUE(CopyFileA((CComModule::Folder() + "pj_hardwaretest_impl.dll").c_str(), path.string().c_str(), FALSE));
+    CModuleHandle dll;
+    const auto start = [&] {
+        dll.reset(LoadLibraryW(path.c_str()));
+        CComPtr<IClassFactory> factory;
+        const auto getClassObject = FindEntry<decltype(DllGetClassObject)>(dll.get(), "DllGetClassObject");
+        ASSERT_HR(getClassObject(sensor.clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Out())), S_OK);
+        ASSERT_HR(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.Out())), S_OK);
+        host.Wire(object.Get());
+        SwitchOn();
+    };
+    const auto end = [&] {
+        object.Release();
+        dll.reset();
+    };
+
+    start();
+    phone.Notify(0x47, kNotification);
+    end();
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+
+    start();
+    host.TakeLog();
+    WhileASinkRuns(end);
+    ExpectEndedLast();
+}
+
+TEST_P(NotifyingSensorTest, ASinkMayCallAndReleaseTheObjectWhileANewConnectionWaitsForIt)
+{
+    std::promise<void> entered;
+    const auto sink = Listen([&] {
+        entered.set_value();
+        while (NotificationStreams() != 0)
+            SwitchToThread();
+        SwitchOn();
+        object.Release();
+        return S_OK;
+    });
+    phone.Post(0x47, kNotification);
+    entered.get_future().wait();
+
+    host.Reconnect();
+
+    ExpectEndedLast();
+}
+
+TEST_P(NotifyingSensorTest, ASinkMayReplaceTheStreamThatCallsIt)
+{
+    const auto sink = Listen([&] {
+        host.Wire(object.Get());
+        host.Reconnect();
+        return S_OK;
+    });
+
+    phone.Notify(0x47, kNotification);
+    phone.Notify(0x47, kNotification);
+
+    EXPECT_EQ(sink->Take().size(), 2u);
+    EXPECT_EQ(NotificationStreams(), 1);
+}
+
+// The last release falls before, into or after a delivery, as the threads happen to run.
+TEST_P(NotifyingSensorTest, MayBeReleasedAtAnyMomentOfABurst)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto sink = Listen();
+        for (int posted = 0; posted <= round; ++posted)
+            phone.Post(0x47, kNotification);
+        object.Release();
+        phone.WaitUntilDelivered();
+        ExpectEndedLast();
+        Start();
+    }
+}
+
+using CompassReleaseTest = NotifyingSensorTest;
+INSTANTIATE_TEST_SUITE_P(, CompassReleaseTest, testing::Values(&kCompass),
+                         [](const auto& info) { return info.param->name; });
+
+TEST_P(CompassReleaseTest, ASinkMayReleaseTheObjectInsideReadHeading)
+{
+    const auto sink = Listen([&] {
+        object.Release();
+        return S_OK;
+    });
+    ICompass* const borrowed = object.Query<ICompass>().Get();
+    phone.Expect(0x47, "02 01 00").Reply("03 00 01  01 08 00 00 03 84 00 00");
+
+    double heading = 0;
+    EXPECT_HR(borrowed->ReadHeading(&heading), S_OK);
+
+    EXPECT_EQ(heading, 90.0);
+    ExpectEndedLast();
+}
+
+} // namespace
