@@ -9,16 +9,16 @@ HealthyPhone::HealthyPhone()
 {
     AddAccessoryModeAnswers(*this);
     AddBootModeAnswers(*this);
-    AddCompassAnswers(*this);
-    AddFingerPrintSensorAnswers(*this);
-    AddProximitySensorAnswers(*this);
     AddBottomConnectorAnswers(*this);
+    AddCompassAnswers(*this);
     AddCurrentMeasurementAnswers(*this);
+    AddFingerPrintSensorAnswers(*this);
     AddFmRadioAnswers(*this);
     AddFmTransmitterAnswers(*this);
     AddIrdaAnswers(*this);
     AddLightSensorAnswers(*this);
     AddMmcTestAnswers(*this);
+    AddProximitySensorAnswers(*this);
     AddQuendalAnswers(*this);
     AddSelfTestAnswers(*this);
     AddSimStatusAnswers(*this);

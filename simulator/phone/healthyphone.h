@@ -33,16 +33,16 @@ private:
 
 void AddAccessoryModeAnswers(HealthyPhone& phone);
 void AddBootModeAnswers(HealthyPhone& phone);
-void AddCompassAnswers(HealthyPhone& phone);
-void AddFingerPrintSensorAnswers(HealthyPhone& phone);
-void AddProximitySensorAnswers(HealthyPhone& phone);
 void AddBottomConnectorAnswers(HealthyPhone& phone);
+void AddCompassAnswers(HealthyPhone& phone);
 void AddCurrentMeasurementAnswers(HealthyPhone& phone);
+void AddFingerPrintSensorAnswers(HealthyPhone& phone);
 void AddFmRadioAnswers(HealthyPhone& phone);
 void AddFmTransmitterAnswers(HealthyPhone& phone);
 void AddIrdaAnswers(HealthyPhone& phone);
 void AddLightSensorAnswers(HealthyPhone& phone);
 void AddMmcTestAnswers(HealthyPhone& phone);
+void AddProximitySensorAnswers(HealthyPhone& phone);
 void AddQuendalAnswers(HealthyPhone& phone);
 void AddSelfTestAnswers(HealthyPhone& phone);
 void AddSimStatusAnswers(HealthyPhone& phone);
