@@ -31,8 +31,6 @@ Value Get(const CComPtr<I>& object, HRESULT (STDMETHODCALLTYPE Base::*method)(Va
 
 using Line = std::ostringstream;
 
-// Self tests and measurements
-
 void ShowCurrentMeasurement(sim::Host& host, Line& line)
 {
     const auto measurement = host.Create<ICurrentMeasurement>(CLSID_CurrentMeasurement);
@@ -59,10 +57,6 @@ void ShowSelfTest(sim::Host& host, Line& line)
         line << (row == 0 ? "" : ", ") << ToNarrow(name.View()) << " gave " << result;
     }
 }
-
-// Light sensor
-
-// Fingerprint sensor, proximity sensor and compass
 
 void ShowFingerPrintSensor(sim::Host& host, Line& line)
 {
@@ -91,6 +85,7 @@ void ShowCompass(sim::Host& host, Line& line)
     line << "heading " << Get(compass, &ICompass::ReadHeading) << " degrees, declination "
          << Get(compass, &ICompass::ReadDeclination) << " degrees";
 }
+
 void ShowPullupResistorCalibration(sim::Host& host, Line& line)
 {
     const auto resistor = host.Create<IPullupResistorCalibration2>(CLSID_PullupResistorCalibration);
@@ -115,10 +110,6 @@ void ShowAmbientLightSensorCalibration(sim::Host& host, Line& line)
     line << "hardware type " << Get(sensor, &IAmbientLightSensorCalibration2::get_HardwareType) << ", conversion value "
          << Get(conversion, &IAmbientLightSensorValue::get_Value);
 }
-
-// Proximity sensor and compass
-
-// Radio, audio and vibra
 
 void ShowFmRadio(sim::Host& host, Line& line)
 {
@@ -145,8 +136,6 @@ void ShowQuendal(sim::Host& host, Line& line)
     line << "switched on in " << host.phone.TakeRequests().size() << " blocks";
 }
 
-// FM transmitter
-
 void ShowFmTransmitter(sim::Host& host, Line& line)
 {
     const auto transmitter = host.Create<IFmTransmitter3>(CLSID_FmTransmitter);
@@ -161,8 +150,6 @@ void ShowFmTransmitter(sim::Host& host, Line& line)
          << Get(transmitter, &IFmTransmitter3::RunAntennaTuneTest);
     Check(transmitter->Deactivate());
 }
-
-// Bottom connector
 
 void ShowBottomConnectorTest(sim::Host& host, Line& line)
 {
@@ -190,8 +177,6 @@ void ShowBottomConnectorTest(sim::Host& host, Line& line)
     line << "USB boot-up " << Get(usb, &IUsbTestResults::get_BootUp) << ", power-on "
          << Get(usb, &IUsbTestResults::get_PowerOn);
 }
-
-// SIM, accessories and memory card
 
 void ShowSimStatus(sim::Host& host, Line& line)
 {
@@ -221,8 +206,6 @@ void ShowMmcTest(sim::Host& host, Line& line)
     line << "card readers " << Get(mmc, &IMmcTest2::GetNumberOfCardReaders) << ", reader 0 "
          << (result == 0 ? "passed" : "failed");
 }
-
-// Infrared and boot mode
 
 void ShowIrdaStressTest(sim::Host& host, Line& line)
 {

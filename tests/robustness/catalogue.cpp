@@ -1,0 +1,196 @@
+#include "tests/robustness/catalogue.h"
+
+#include "com/automation.h"
+#include "com/typelibrary.h"
+
+#include <gtest/gtest.h>
+
+extern "C" const GUID LIBID_PjHardwareTestLib;
+
+namespace
+{
+
+// Stands for the table-bound half of a dual interface.
+constexpr UINT kDualHalf = static_cast<UINT>(-1);
+
+CTypeDescription Referenced(const CComPtr<ITypeInfo>& from, HREFTYPE reference)
+{
+    CComPtr<ITypeInfo> info;
+    from->GetRefTypeInfo(reference, info.Out());
+    return Describe(info);
+}
+
+CTypeDescription Implemented(const CTypeDescription& type, UINT index)
+{
+    HREFTYPE reference = 0;
+    type.info->GetRefTypeOfImplType(index, &reference);
+    return Referenced(type.info, reference);
+}
+
+Parameter ParameterOf(const CTypeDescription& owner, const ELEMDESC& element)
+{
+    const TYPEDESC* type = &element.tdesc;
+    while (type->vt == VT_PTR)
+        type = type->lptdesc;
+    const bool isOut = element.paramdesc.wParamFlags & PARAMFLAG_FOUT;
+    if (type->vt == VT_USERDEFINED)
+        return {VT_DISPATCH, isOut, Referenced(owner.info, type->hreftype).guid};
+    return {type->vt == VT_UNKNOWN ? VARTYPE{VT_DISPATCH} : type->vt, isOut, IID_IUnknown};
+}
+
+void AddMethods(Interface& offered, const std::string& offeredName, const CTypeDescription& type)
+{
+    if (type.guid == IID_IDispatch)
+        return;
+    AddMethods(offered, offeredName, Implemented(type, 0));
+    for (UINT index = 0; index < type.methodCount; ++index)
+    {
+        FUNCDESC* function = nullptr;
+        CComBSTR name;
+        ASSERT_EQ(type.info->GetFuncDesc(index, &function), S_OK);
+        type.info->GetDocumentation(function->memid, name.Out(), nullptr, nullptr, nullptr);
+        const char* prefix = function->invkind == INVOKE_FUNC          ? ""
+                             : function->invkind == INVOKE_PROPERTYGET ? "get_"
+                                                                       : "put_";
+        Method method{offeredName + "::" + prefix + ToNarrow(name.View()), offered.iid, ULONG_PTR(function->oVft), {}};
+        for (const ELEMDESC& element : std::span(function->lprgelemdescParam, function->cParams))
+            method.parameters.push_back(ParameterOf(type, element));
+        offered.methods.push_back(std::move(method));
+        type.info->ReleaseFuncDesc(function);
+    }
+}
+
+Catalogue Load()
+{
+    CComPtr<ITypeLib> library;
+    if (FAILED(LoadRegTypeLib(LIBID_PjHardwareTestLib, 1, 0, LOCALE_NEUTRAL, library.Out())))
+        throw std::runtime_error("The type library is not registered.");
+
+    Catalogue catalogue;
+    for (const CTypeDescription& type : TypesOf(*library.Get()))
+    {
+        if (type.flags & TYPEFLAG_FDUAL)
+            AddMethods(catalogue.interfaces.emplace_back(Interface{type.guid, {}}), type.name,
+                       Implemented(type, kDualHalf));
+        if (type.kind != TKIND_COCLASS)
+            continue;
+        Class& described = catalogue.classes.emplace_back(Class{type.name, type.guid, {}});
+        for (UINT index = 0; index < type.interfaceCount; ++index)
+        {
+            if (const CTypeDescription offered = Implemented(type, index); offered.flags & TYPEFLAG_FDUAL)
+            {
+                INT flags = 0;
+                type.info->GetImplTypeFlags(index, &flags);
+                auto& list = described.interfaces;
+                list.insert(flags & IMPLTYPEFLAG_FDEFAULT ? list.begin() : list.end(), offered.guid);
+            }
+        }
+    }
+    return catalogue;
+}
+
+// An argument as it is passed, and what it owns or points at.
+struct Argument
+{
+    void MakeIn(VARTYPE type, LONG number, IUnknown* object)
+    {
+        if (type == VT_VARIANT)
+        {
+            CComSafeArray list(VT_I4, {2});
+            std::ranges::fill(list.Elements<LONG>(), number);
+            static_cast<VARIANT&>(value) = CComVariant(std::move(list)).Detach();
+        }
+        else if (type == VT_BSTR)
+        {
+            value.vt = VT_BSTR;
+            value.bstrVal = CComBSTR("TEXT" + std::to_string(number)).Detach();
+        }
+        else if (type == VT_DISPATCH)
+        {
+            value.vt = VT_UNKNOWN;
+            value.punkVal = CComPtr(object).Detach();
+        }
+        else
+        {
+            EXPECT_TRUE(type == VT_I4 || type == VT_BOOL) << "an argument of type " << type;
+            value.vt = VT_I4;
+            value.lVal = type == VT_BOOL ? -(number & 1) : number;
+        }
+        passed = value;
+        passedType = type == VT_VARIANT ? VARTYPE{VT_VARIANT} : value.vt;
+    }
+
+    void MakeOut(VARTYPE type)
+    {
+        if (type != VT_VARIANT)
+            value.vt = type == VT_SAFEARRAY ? VT_ARRAY | VT_I4 : type == VT_DISPATCH ? VARTYPE{VT_UNKNOWN} : type;
+        passedType = VT_BYREF | VT_VARIANT;
+        passed.byref = type == VT_VARIANT ? &value : static_cast<void*>(&value.lVal);
+    }
+
+    CComVariant value;
+    VARIANT passed{};
+    VARTYPE passedType = VT_EMPTY;
+};
+
+} // namespace
+
+const Catalogue& Catalogue::Registered()
+{
+    static const Catalogue catalogue = Load();
+    return catalogue;
+}
+
+HRESULT Client::Call(const Step& step, std::optional<std::size_t> nullParameter)
+{
+    const std::vector<Parameter>& parameters = step.method->parameters;
+    std::vector<Argument> arguments(parameters.size());
+    std::vector<VARTYPE> types;
+    std::vector<VARIANT*> values;
+    for (std::size_t index = 0; index < parameters.size(); ++index)
+    {
+        Argument& argument = arguments[index];
+        if (parameters[index].isOut)
+            argument.MakeOut(parameters[index].type);
+        else
+            argument.MakeIn(parameters[index].type, step.numbers.at(index), Find(parameters[index].iid));
+        if (index == nullParameter)
+            argument.passed.byref = nullptr;
+        types.push_back(argument.passedType);
+        values.push_back(&argument.passed);
+    }
+
+    const CComPtr<IUnknown> object = Find(step.method->iid);
+    CComVariant result;
+    EXPECT_EQ(DispCallFunc(object.Get(), step.method->slotOffset, CC_STDCALL, VT_ERROR, static_cast<UINT>(types.size()),
+                           types.data(), values.data(), &result),
+              S_OK);
+    for (std::size_t index = 0; index < parameters.size(); ++index)
+    {
+        // A list that went in stays for the next call, in place of the one that comes back.
+        const Parameter& parameter = parameters[index];
+        if (parameter.isOut && parameter.type == VT_DISPATCH && (index == 0 || parameters[0].iid != parameter.iid))
+            Keep(arguments[index].value.punkVal);
+    }
+    return result.scode;
+}
+
+IUnknown* Client::Find(REFIID iid) const
+{
+    for (const auto& [offered, object] : m_objects)
+    {
+        if (offered->iid == iid)
+            return object.Get();
+    }
+    return nullptr;
+}
+
+void Client::Keep(const CComPtr<IUnknown>& object)
+{
+    for (const Interface& offered : Catalogue::Registered().interfaces)
+    {
+        CComPtr<IUnknown> pointer;
+        if (object && object->QueryInterface(offered.iid, reinterpret_cast<void**>(pointer.Out())) == S_OK)
+            m_objects[&offered] = pointer;
+    }
+}

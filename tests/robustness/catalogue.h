@@ -1,0 +1,73 @@
+// The component as its type library describes it, and a client that can call any method from that description.
+#pragma once
+
+#include "com/pointers.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Parameter
+{
+    VARTYPE type; // VT_DISPATCH for any interface
+    bool isOut;
+    IID iid; // of an interface
+
+    bool IsPointer() const { return isOut || type == VT_DISPATCH; }
+};
+
+struct Method
+{
+    std::string name; // as in "IBootMode::put_UsbFlashMode"
+    IID iid;
+    ULONG_PTR slotOffset;
+    std::vector<Parameter> parameters;
+
+    std::string_view ShortName() const { return std::string_view(name).substr(name.find("::") + 2); }
+};
+
+struct Interface
+{
+    IID iid;
+    std::vector<Method> methods; // with the inherited ones, without those of IDispatch
+};
+
+struct Class
+{
+    std::string name;
+    CLSID clsid;
+    std::vector<IID> interfaces; // the default one first; without the events
+};
+
+struct Catalogue
+{
+    static const Catalogue& Registered();
+
+    std::vector<Class> classes;
+    std::vector<Interface> interfaces;
+};
+
+// One call. Each parameter that takes a value makes it from its number.
+struct Step
+{
+    const Method* method;
+    std::vector<LONG> numbers;
+};
+
+// Holds an object and, for each interface, the latest object that a call has handed out with it. Those are what
+// later steps are called on, and what they pass as arguments.
+class Client
+{
+public:
+    explicit Client(const CComPtr<IUnknown>& object) { Keep(object); }
+
+    bool Holds(REFIID iid) const { return Find(iid) != nullptr; }
+    HRESULT Call(const Step& step, std::optional<std::size_t> nullParameter = {});
+
+private:
+    IUnknown* Find(REFIID iid) const;
+    void Keep(const CComPtr<IUnknown>& object);
+
+    std::map<const Interface*, CComPtr<IUnknown>> m_objects;
+};

@@ -1,0 +1,350 @@
+// Every method that the type library knows, against clients and phones that do everything wrong.
+//
+// For each class and kind of product, a search against the healthy phone first finds a script: an order of calls
+// and their arguments in which each call succeeds. Each step of it is then put under strain with the steps before
+// it played as they were, so that it meets the state in which it goes deepest.
+#include "tests/robustness/catalogue.h"
+#include "tests/support/componenttest.h"
+
+#include <random>
+#include <set>
+
+namespace
+{
+
+using Script = std::vector<Step>;
+using Names = std::set<std::string>;
+
+constexpr int kSearchRounds = 5;
+constexpr LONG kNumbers[] = {1, 0, 2, 3, 5, 11, 20, 100, 0x1001, 98000};
+constexpr LONG kWildNumbers[] = {-1, 255, 256, 65536, LONG_MAX, LONG_MIN};
+
+struct Product
+{
+    const char* name;
+    const char* server;
+    const char* lightServer;
+    const char* simServer;
+    const char* generation;
+    bool testsConnectorOnModem;
+    std::size_t firstNumber; // where the search starts in kNumbers, so that settings take other values too
+};
+
+constexpr Product kProducts[] = {
+    {"modem", "Cmx", "Sensor", "CMX", "QD3", true, 0},
+    {"application processor", "ApeTest", "ApeTest", "APE", "", false, 1},
+    {"old", "Cmx", "Light", "CMX", "QD1", false, 2},
+};
+
+bool Undoes(const Method& method)
+{
+    const std::string_view name = method.ShortName();
+    return name.starts_with("Stop") || name == "Clear" || name == "put_ServerType";
+}
+
+bool HandsOutAnObject(const Method& method)
+{
+    return std::ranges::any_of(method.parameters, [](auto& each) { return each.isOut && each.type == VT_DISPATCH; });
+}
+
+// For a message that shows all of them.
+std::string Joined(const Names& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
+class SweepTest : public ComponentTest
+{
+protected:
+    SweepTest()
+    {
+        phone.SetStrict(false);
+        host.SetConnectionKind(sim::ConnectionKind::Stream);
+    }
+
+    void Connect(const Product& product)
+    {
+        for (const std::string subject : {"ProximitySensor", "FmRadio", "VibraControl"})
+            host.SetConfiguration("/ProductConfiguration/" + subject + "Configuration/ServerType", product.server);
+        host.SetConfiguration("/ProductConfiguration/AmbientLightSensorConfiguration/ServerType", product.lightServer);
+        host.SetConfiguration("/ProductConfiguration/SimTestConfiguration/SimTestServer", product.simServer);
+        host.SetConfiguration("/ProductConfiguration/BottomConnectorTestConfiguration/SeparateResultQuery", "true");
+        host.SetGeneration(product.generation);
+        host.SetTestFlags(-product.testsConnectorOnModem, -!product.testsConnectorOnModem);
+        m_isOld = product.lightServer == std::string_view("Light");
+        Interfere({});
+    }
+
+    // An old phone knows neither the Sensor server's version query nor the Light server's hardware type.
+    void Interfere(sim::Handler handler)
+    {
+        phone.SetInterference([this, handler](sim::Conversation& request) {
+            const auto is = [&](BYTE resource, BYTE id) {
+                return request.Byte(3) == resource && request.Byte(9) == id;
+            };
+            if (m_isOld && (is(0x47, 0xF0) || is(0x3A, 0x2D)))
+                request.answers.clear();
+            if (handler)
+                handler(request);
+        });
+    }
+
+    HRESULT Call(Client& client, Step step, std::optional<std::size_t> nullParameter = {})
+    {
+        // This one waits for as long as it is told to; what it waits for is delivered or will not come.
+        if (step.method->ShortName() == "GetUsbTestResults")
+            step.numbers.front() = 0;
+        phone.WaitUntilDelivered();
+        host.TakeLog();
+        return client.Call(step, nullParameter);
+    }
+
+    // A new object on which the steps before `end` have been played.
+    Client Play(const Class& type, const Script& script, std::size_t end)
+    {
+        Client client(host.Create<IUnknown>(type.clsid));
+        for (const Step& step : std::span(script).first(end))
+            EXPECT_HR(Call(client, step), S_OK) << step.method->name;
+        phone.TakeRequests();
+        phone.TakeWaits();
+        return client;
+    }
+
+    // Tries one number for all parameters, then one for the first and another for the rest.
+    std::optional<Step> FindArguments(Client& client, const Method& method, const Product& product)
+    {
+        const auto numbered = std::ranges::count_if(method.parameters, [](auto& each) { return !each.IsPointer(); });
+        const std::size_t count = std::size(kNumbers);
+        for (std::size_t attempt = 0; attempt < (numbered == 0 ? 1 : numbered == 1 ? count : 3 * count); ++attempt)
+        {
+            const LONG first = kNumbers[(product.firstNumber + attempt) % count];
+            Step step{&method, std::vector(method.parameters.size(), attempt < count ? first : LONG(attempt / count))};
+            if (!step.numbers.empty())
+                step.numbers.front() = first;
+            if (Call(client, step) == S_OK)
+                return step;
+        }
+        return std::nullopt;
+    }
+
+    // Later rounds reach the methods that need an object or a state from an earlier one. So that what was built up
+    // stays, a method hands out an object only once, and those that undo others wait for the end.
+    Script FindScript(const Class& type, const Product& product)
+    {
+        Script script;
+        Client client = Play(type, script, 0);
+        const auto addSteps = [&](const Interface& offered, bool undoing) {
+            for (const Method& method : offered.methods)
+            {
+                const bool hasRun = std::ranges::find(script, &method, &Step::method) != script.end();
+                if (!client.Holds(offered.iid) || Undoes(method) != undoing || (hasRun && HandsOutAnObject(method)))
+                    continue;
+                if (const auto step = FindArguments(client, method, product))
+                    script.push_back(*step);
+            }
+        };
+        for (int round = 1; round <= kSearchRounds; ++round)
+        {
+            for (const Interface& offered : Catalogue::Registered().interfaces)
+            {
+                addSteps(offered, false);
+                if (round == kSearchRounds)
+                    addSteps(offered, true);
+            }
+        }
+        return script;
+    }
+
+    // Calls `strain` with each step that is the first of its method, and a way to get a client that is ready for it.
+    void ForEachStep(const std::function<void(const Step&, const std::function<Client()>&)>& strain)
+    {
+        static std::map<std::pair<const Product*, const Class*>, Script> scripts;
+        for (const Product& product : kProducts)
+        {
+            Connect(product);
+            for (const Class& type : Catalogue::Registered().classes)
+            {
+                const auto [entry, isNew] = scripts.try_emplace({&product, &type});
+                Script& script = entry->second;
+                if (isNew)
+                    script = FindScript(type, product);
+                std::set<const Method*> seen;
+                for (std::size_t index = 0; index < script.size(); ++index)
+                {
+                    if (!seen.insert(script[index].method).second)
+                        continue;
+                    SCOPED_TRACE(script[index].method->name + " on the product \"" + product.name + "\"");
+                    strain(script[index], [&] { return Play(type, script, index); });
+                    Interfere({});
+                }
+            }
+        }
+    }
+
+private:
+    bool m_isOld = false;
+};
+
+TEST_F(SweepTest, TheTypeLibraryHasTheNineteenClassesWithTheirInterfaces)
+{
+    Texts names;
+    for (const Class& type : Catalogue::Registered().classes)
+    {
+        SCOPED_TRACE(type.name);
+        names.push_back(type.name);
+        ExpectDualInterfaces(host.Create<IUnknown>(type.clsid).Get(), type.interfaces);
+    }
+    EXPECT_EQ(names,
+              (Texts{"CurrentMeasurement", "SelfTest", "PullupResistorCalibration", "AmbientLightSensorCalibration",
+                     "SimStatus", "BottomConnectorTest", "AccessoryMode", "FmRadio", "Vibra", "IrdaStressTest",
+                     "BootMode", "FmTransmitter", "FingerPrintSensor", "ProximitySensor", "QuendalEarpiece",
+                     "QuendalSpeaker", "QuendalVibra", "MmcTest", "Compass"}));
+}
+
+TEST_F(SweepTest, ReachesEveryMethod)
+{
+    Names missed;
+    for (const Interface& offered : Catalogue::Registered().interfaces)
+    {
+        for (const Method& method : offered.methods)
+            missed.insert(method.name);
+    }
+    ForEachStep([&](const Step& step, auto&) { missed.erase(step.method->name); });
+    // The one always fails, and the other comes only with an event.
+    std::erase_if(missed, [](const std::string& name) {
+        return name.ends_with("::UnsupportedMethod") || name.starts_with("IProximitySensorUnitData::");
+    });
+    EXPECT_EQ(Joined(missed), "");
+}
+
+TEST_F(SweepTest, AnUnwiredObjectReturnsFromEveryMethodAndSendsNothing)
+{
+    for (const Class& type : Catalogue::Registered().classes)
+    {
+        Client client(CreateUnwired<IUnknown>(type.clsid));
+        for (const Interface& offered : Catalogue::Registered().interfaces)
+        {
+            for (const Method& method : offered.methods)
+            {
+                if (client.Holds(offered.iid))
+                    FindArguments(client, method, kProducts[0]);
+            }
+        }
+    }
+    EXPECT_TRUE(phone.TakeRequests().empty());
+    EXPECT_EQ(host.calls.Count("GetSubsystem"), 0);
+}
+
+TEST_F(SweepTest, ANullPointerIsRefused)
+{
+    Names tolerant;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        for (std::size_t index = 0; index < step.method->parameters.size(); ++index)
+        {
+            if (!step.method->parameters[index].IsPointer())
+                continue;
+            Client client = ready();
+            if (SUCCEEDED(Call(client, step, index)))
+                tolerant.insert(step.method->name);
+        }
+    });
+    // The proximity sensor can be read without taking the values.
+    std::erase_if(tolerant, [](const std::string& name) {
+        return name.starts_with("IProximitySensor") && (name.ends_with("::Read") || name.ends_with("::Read2"));
+    });
+    EXPECT_EQ(Joined(tolerant), "");
+}
+
+TEST_F(SweepTest, AnyNumberIsTakenOrRefused)
+{
+    ForEachStep([&](const Step& step, const auto& ready) {
+        for (std::size_t index = 0; index < step.method->parameters.size(); ++index)
+        {
+            if (step.method->parameters[index].IsPointer())
+                continue;
+            Client client = ready();
+            for (Step wild = step; const LONG number : kWildNumbers)
+            {
+                wild.numbers[index] = number;
+                EXPECT_NE(Hr(Call(client, wild)), Hr(0x840e0003));
+            }
+        }
+    });
+}
+
+TEST_F(SweepTest, ACallFailsOnSilenceAndOnRepliesThatEndBeforeTheirId)
+{
+    Names passed;
+    const sim::Handler silence = [](auto& request) { request.answers.clear(); };
+    const sim::Handler noId = [](auto& request) { request.answers.clear(), request.Reply(""); };
+    ForEachStep([&](const Step& step, const auto& ready) {
+        for (const sim::Handler& fault : {silence, noId})
+        {
+            Interfere({});
+            Client client = ready();
+            Interfere(fault);
+            if (SUCCEEDED(Call(client, step)) && !phone.TakeWaits().empty())
+                passed.emplace(step.method->ShortName());
+        }
+    });
+    // The connector test and the chip-set self test give such a reply as a failed result. The two calibration steps
+    // only ask which server the phone has, and an old phone does not answer that.
+    EXPECT_EQ(
+        Joined(passed),
+        "GetResults ReadListedTestResults ReadTestResults RunDetailedTest Start WaitTestResults put_ReferenceLevel");
+}
+
+// What the call hands out in spite of it is released with the client, where the fixture sees a leak.
+TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
+{
+    constexpr std::size_t kLongestCut = 48, kAlterations = 12;
+    std::mt19937 random(1);
+    std::set<std::string> strained;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        std::vector<sim::Bytes> replies;
+        std::string exchange(step.method->ShortName());
+        {
+            Client client = ready();
+            Interfere([&](sim::Conversation& request) {
+                replies.insert(replies.end(), request.answers.begin(), request.answers.end());
+                exchange += sim::ToHex({{request.Byte(3), request.Byte(9)}});
+            });
+            Call(client, step);
+        }
+        if (!strained.insert(exchange).second)
+            return;
+
+        const auto callWith = [&](std::size_t target, const std::function<void(sim::Bytes&)>& change) {
+            Interfere({});
+            Client client = ready();
+            std::size_t number = 0;
+            Interfere([&](sim::Conversation& request) {
+                for (sim::Bytes& reply : request.answers)
+                {
+                    if (number++ == target)
+                        change(reply);
+                }
+            });
+            EXPECT_NE(Hr(Call(client, step)), Hr(0x840e0003));
+        };
+        for (std::size_t target = 0; target < replies.size(); ++target)
+        {
+            const std::size_t size = replies[target].size();
+            for (std::size_t cut = 8; cut < std::min(size, kLongestCut); ++cut)
+                callWith(target, [&](sim::Bytes& reply) { reply.resize(cut), reply[4] = 0, reply[5] = BYTE(cut - 6); });
+            for (std::size_t round = 0; round < kAlterations; ++round)
+            {
+                callWith(target, [&](sim::Bytes& reply) {
+                    for (std::size_t count = 0; count <= round % 3; ++count)
+                        reply[9 + random() % (reply.size() - 9)] = BYTE(round % 2 ? random() : 0 - random() % 2);
+                });
+            }
+        }
+    });
+    EXPECT_GT(strained.size(), 100u);
+}
+
+} // namespace
