@@ -3,10 +3,12 @@
 #include "com/module.h"
 #include "com/pointers.h"
 #include "simulator/streams/line.h"
+#include "simulator/thread.h"
 
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace sim
@@ -116,7 +118,7 @@ public:
         m_callback = callback;
         m_user = user;
         m_wake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-        m_thread.reset(CreateThread(nullptr, 0, RunCallbacks, new std::shared_ptr(shared_from_this()), 0, &m_threadId));
+        m_thread.emplace([self = shared_from_this()] { self->RunCallbacks(); });
         return kLibraryOk;
     }
 
@@ -128,14 +130,13 @@ public:
         {
             m_closed = true;
             SetEvent(m_wake.get());
-            if (m_threadId != GetCurrentThreadId())
-                WaitForSingleObject(m_thread.get(), INFINITE);
+            m_thread->Join();
         }
         m_connection.Release();
     }
 
     Line& line;
-    BYTE objectId = 0;
+    std::atomic<BYTE> objectId = UINT8_MAX; // matches no frame until the line has given one
 
 private:
     bool Passes(std::span<const BYTE> frame) const
@@ -146,16 +147,14 @@ private:
             m_tests, [&](const auto& test) { return test.first < frame.size() && frame[test.first] == test.second; });
     }
 
-    static DWORD WINAPI RunCallbacks(void* owner)
+    void RunCallbacks()
     {
-        const std::unique_ptr<std::shared_ptr<Registration>> self(static_cast<std::shared_ptr<Registration>*>(owner));
         for (bool last = false; !last;)
         {
-            WaitForSingleObject((*self)->m_wake.get(), INFINITE);
-            last = (*self)->m_closed;
-            (*self)->DeliverQueuedFrames();
+            WaitForSingleObject(m_wake.get(), INFINITE);
+            last = m_closed;
+            DeliverQueuedFrames();
         }
-        return 0;
     }
 
     void DeliverQueuedFrames()
@@ -177,14 +176,14 @@ private:
     const std::wstring m_client;
 
     CComCriticalSection m_lock;
-    bool m_objectFilter = false;
+    bool m_objectFilter = true; // a new client hears no one else's frames
     std::map<DWORD, DWORD> m_tests;
     std::deque<Frame> m_forReceive, m_forCallback;
 
     Callback m_callback = nullptr;
     void* m_user = nullptr;
-    CKernelHandle m_wake, m_thread;
-    DWORD m_threadId = 0;
+    CKernelHandle m_wake;
+    std::optional<Thread> m_thread;
     std::atomic<bool> m_closed = false;
 };
 

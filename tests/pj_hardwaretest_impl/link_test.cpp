@@ -5,10 +5,9 @@
 #include "idl/host/diagnosticlog.h"
 #include "idl/host/product.h"
 #include "idl/irdastresstest.h"
+#include "simulator/thread.h"
 #include "tests/support/componenttest.h"
 #include "tests/support/machineregistry.h"
-
-#include <thread>
 
 namespace
 {
@@ -231,7 +230,7 @@ TEST_F(LinkTest, ANewConnectionDuringACallLetsItEndOnTheOldStream)
 {
     const auto bootMode = Create();
     const sim::Handler onThisThread = [&](auto&) { host.Reconnect(); };
-    const sim::Handler onAnotherThread = [&](auto&) { std::thread([&] { host.Reconnect(); }).join(); };
+    const sim::Handler onAnotherThread = [&](auto&) { sim::Thread([&] { host.Reconnect(); }).Join(); };
     for (const sim::Handler& reconnect : {onThisThread, onAnotherThread})
     {
         ExpectRead().Then(reconnect).Reply("63 00 64 09");

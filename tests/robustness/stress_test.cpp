@@ -1,9 +1,8 @@
 // Calls, notifications, new connections, product changes and releases, all at once on threads of their own.
 #include "idl/pj_hardwaretest.h"
+#include "simulator/thread.h"
 #include "tests/support/componenttest.h"
 #include "tests/support/eventrecorder.h"
-
-#include <thread>
 
 namespace
 {
@@ -64,7 +63,7 @@ TEST_F(StressTest, EveryCallSucceedsAndNothingIsLeft)
     host.SetConfiguration("/ProductConfiguration/AmbientLightSensorConfiguration/ServerType", "Sensor");
 
     std::atomic<int> runningClients = kClients;
-    std::vector<std::thread> threads;
+    std::vector<sim::Thread> threads;
     const std::function<void()> disturbances[] = {[&] { host.Reconnect(); }, [&] { host.ChangeProduct(); },
                                                   [&] { host.Indicate(0x1C, "15 01 00"); },
                                                   [&] { NotifyEveryListener(); }};
@@ -89,8 +88,8 @@ TEST_F(StressTest, EveryCallSucceedsAndNothingIsLeft)
             --runningClients;
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (sim::Thread& thread : threads)
+        thread.Join();
 }
 
 } // namespace
