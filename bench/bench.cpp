@@ -62,18 +62,21 @@ void Forget(sim::Host& host)
 class BareClient
 {
 public:
-    explicit BareClient(sim::Host& host)
+    BareClient(sim::Host& host, std::vector<sim::Request> requests) : m_requests(std::move(requests))
     {
         const auto provider = GetSubsystem<IConnectionProvider>(host.Access());
         const auto source = Fetch(provider, &IConnectionProvider::GetConnection).Query<IConnectionStreamSource>();
         const auto connection = Fetch(source, &IConnectionStreamSource::GetStreamConnection);
         ThrowIfFailed(m_library.QLNRegister(connection.Get(), &m_handle, L"bench", 9));
+        for (sim::Request& request : m_requests)
+            ThrowIfFailed(
+                m_library.QLNGetObjectID(m_handle, &request.frame.at(Rvt::Communication::kSenderObjectOffset)));
     }
     ~BareClient() { m_library.QLNUnregister(m_handle); }
 
-    HRESULT RoundTrips(const std::vector<sim::Request>& requests)
+    HRESULT RoundTrips()
     {
-        for (const sim::Request& request : requests)
+        for (const sim::Request& request : m_requests)
         {
             BYTE storage[1024], *buffer = storage;
             DWORD room = sizeof storage, size, a, b, cookie = 0;
@@ -88,6 +91,7 @@ public:
 private:
     Rvt::Communication::CCmnQlnDll m_library{nullptr};
     DWORD m_handle = 0;
+    std::vector<sim::Request> m_requests;
 };
 
 struct Calls
@@ -134,9 +138,9 @@ void MeasureCalls()
     {
         ThrowIfFailed(call());
         const auto requests = host.phone.TakeRequests();
-        BareClient bare(host);
+        BareClient bare(host, requests);
         const auto [whole, trips] = Medians(
-            1000, call, [&] { return bare.RoundTrips(requests); }, [&] { Forget(host); });
+            1000, call, [&] { return bare.RoundTrips(); }, [&] { Forget(host); });
         std::printf("  %-24s %7.1f us, %zu bare %7.1f us, added %5.1f us, ratio %.4f  %s\n", name, whole,
                     requests.size(), trips, whole - trips, whole / trips, Verdict(whole / trips <= kMostRatio));
     }
