@@ -197,10 +197,11 @@ TEST_F(PullupResistorTest, CalibratesWritesAndReadsOnTheSensorServer)
     TakeTraces();
     phone.Expect(0x47, "02 03 03").Reply("03 00 01 07 08 00 06 FF FF FF FE");
     EXPECT_EQ(Get(sensor, &ISensor::ReadResistorCorrection), -2);
-    EXPECT_EQ(
-        TakeTraces(),
-        (Texts{"CPullupResistorCalibration::ReadResistorCorrection", "CPullupResistorCalibration::SendSensorReadReq",
-               "CPullupResistorCalibration::ReceiveSensorResp", "CPullupResistorCalibration::FindRcValue"}));
+    EXPECT_EQ(TakeTraces(),
+              (Texts{"CPullupResistorCalibration::ReadResistorCorrection",
+                     "CPullupResistorCalibration::QuerySensorServerImplementation",
+                     "CPullupResistorCalibration::SendSensorReadReq", "CPullupResistorCalibration::ReceiveSensorResp",
+                     "CPullupResistorCalibration::FindRcValue"}));
 }
 
 TEST_F(PullupResistorTest, HandsOutNoCorrectionThatThePhoneDidNotSend)

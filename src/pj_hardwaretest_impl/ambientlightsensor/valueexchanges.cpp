@@ -89,7 +89,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::CreateSensorValues(IAmbientLightSen
 {
     return Boundary("CAmbientLightSensorCalibration::CreateSensorValues", [&] {
         ClearResult(values);
-        ChosenServer();
+        QueryServerImplementation();
         return CComObject<CAmbientLightSensorValues>::Create()->QueryInterface(values);
     });
 }
@@ -118,7 +118,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::Calibrate(IAmbientLightSensorValues
     return Boundary("CAmbientLightSensorCalibration::Calibrate", [&] {
         ClearResult(result);
         EnsureHr(input != nullptr, LIGHT_E_NULL_POINTER);
-        ChosenServer();
+        QueryServerImplementation();
         ThrowIfFailed(CreateSensorValues(result));
         if (m_server != Server::Light)
             TakeValues(ExchangeValues(Operation::kCalibrate, ValuesOf(*input)), **result);
@@ -133,7 +133,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::WriteSensorValues(IAmbientLightSens
 {
     return Boundary("CAmbientLightSensorCalibration::WriteSensorValues", [&] {
         EnsureHr(values != nullptr, LIGHT_E_NULL_POINTER);
-        if (ChosenServer() == Server::Light)
+        if (QueryServerImplementation() == Server::Light)
             return WriteCoefficients(ValuesOf(*values));
         RequireWriteRights();
         ExchangeValues(Operation::kWrite, ValuesOf(*values));
@@ -177,7 +177,7 @@ void CAmbientLightSensorCalibration::WriteCoefficients(Values values)
 void CAmbientLightSensorCalibration::BeginReading(IAmbientLightSensorValues** values)
 {
     ClearResult(values);
-    EnsureHr(ChosenServer() != Server::Light, LIGHT_E_WRONG_SERVER);
+    EnsureHr(QueryServerImplementation() != Server::Light, LIGHT_E_WRONG_SERVER);
     ThrowIfFailed(CreateSensorValues(values));
 }
 
