@@ -329,6 +329,21 @@ TEST_F(AmbientLightTest, CalibratesAndWritesOnTheApplicationProcessor)
     EXPECT_HR(Calibrate(Pairs(31, {5, 1})), 0x840f1201);
 }
 
+TEST_F(AmbientLightTest, StoresNoValueUnderAnotherType)
+{
+    const auto expectRefusals = [&] {
+        for (const LONG type : {256, 0x1000, -1})
+            EXPECT_HR(Write({{5, 1}, {type, 2}}), 0x840f1201);
+    };
+    Configure("ApeTest");
+    expectRefusals();
+    UseSensorServer();
+    expectRefusals();
+
+    phone.Expect(0x47, "09 03 01 00 00 00 02  07 08 00 00 00 00 00 01  07 08 00 FF 00 00 00 02").Reply("0A 00");
+    EXPECT_HR(Write({{0, 1}, {255, 2}}), S_OK);
+}
+
 TEST_F(AmbientLightTest, ReadsTheSensorServersDataSetsOfWhichTwoAreOptional)
 {
     UseSensorServer();

@@ -136,7 +136,11 @@ STDMETHODIMP CAmbientLightSensorCalibration::WriteSensorValues(IAmbientLightSens
         if (QueryServerImplementation() == Server::Light)
             return WriteCoefficients(ValuesOf(*values));
         RequireWriteRights();
-        ExchangeValues(Operation::kWrite, ValuesOf(*values));
+        const auto list = ValuesOf(*values);
+        // A type is sent as one byte: a wider one would overwrite the stored value of another type.
+        for (const Value& value : list)
+            EnsureHr(std::in_range<BYTE>(value.type), LIGHT_E_OUT_OF_RANGE);
+        ExchangeValues(Operation::kWrite, list);
     });
 }
 
