@@ -314,17 +314,34 @@ TEST_F(AmbientLightTest, CalibratesAndWritesOnTheApplicationProcessor)
         .Reply("6B 00 01 77 1C 00 03  79 08 00 05 00 00 01 00  7A 08 01 02 00 00 00 02  79 08 00 06 00 00 00 03");
     EXPECT_HR(lists->Calibrate(input.Get(), result.Out()), S_OK);
     EXPECT_EQ(PairsOf(result), (Pairs{{5, 256}, {6, 3}}));
-    EXPECT_EQ(TakeTraces(),
-              (Texts{"CAmbientLightSensorCalibration::Calibrate", "CAmbientLightSensorCalibration::CreateSensorValues",
-                     "CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest",
-                     "CAmbientLightSensorCalibration::ReceiveApeSensorReadResp",
-                     "CAmbientLightSensorCalibration::GetApeSensorValues"}));
+    EXPECT_EQ(TakeTraces(), (Texts{"CAmbientLightSensorCalibration::Calibrate",
+                                   "CAmbientLightSensorCalibration::QueryServerImplementation",
+                                   "CAmbientLightSensorCalibration::CreateSensorValues",
+                                   "CAmbientLightSensorCalibration::QueryServerImplementation",
+                                   "CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest",
+                                   "CAmbientLightSensorCalibration::ReceiveApeSensorReadResp",
+                                   "CAmbientLightSensorCalibration::GetApeSensorValues"}));
 
     phone.Expect(0x58, "6A 00 01 76 F8 03 01 00 00 00 1E" + Repeated(" 79 08 00 05 00 00 00 01", 30))
         .Reply("6B 00 01 77 04 00 09");
     EXPECT_HR(Write(Pairs(30, {5, 1})), S_OK);
     EXPECT_HR(Write(Pairs(31, {5, 1})), 0x840f1201);
     EXPECT_HR(Calibrate(Pairs(31, {5, 1})), 0x840f1201);
+}
+
+TEST_F(AmbientLightTest, StoresNoValueUnderAnotherType)
+{
+    const auto expectRefusals = [&] {
+        for (const LONG type : {256, 0x1000, -1})
+            EXPECT_HR(Write({{5, 1}, {type, 2}}), 0x840f1201);
+    };
+    Configure("ApeTest");
+    expectRefusals();
+    UseSensorServer();
+    expectRefusals();
+
+    phone.Expect(0x47, "09 03 01 00 00 00 02  07 08 00 00 00 00 00 01  07 08 00 FF 00 00 00 02").Reply("0A 00");
+    EXPECT_HR(Write({{0, 1}, {255, 2}}), S_OK);
 }
 
 TEST_F(AmbientLightTest, ReadsTheSensorServersDataSetsOfWhichTwoAreOptional)

@@ -193,14 +193,17 @@ TEST_F(PullupResistorTest, CalibratesWritesAndReadsOnTheSensorServer)
 
     phone.Expect(0x47, "09 03 01 00 00 00 01 07 08 00 06 00 00 01 2C").Reply("0A 00");
     EXPECT_HR(sensor->WriteResistorCorrection(300), S_OK);
+    phone.Expect(0x47, "09 03 01 00 00 00 01 07 08 00 06 FE DC BA 98").Reply("0A 01");
+    EXPECT_HR(sensor->WriteResistorCorrection(-0x01234568), 0x840f1206);
 
     TakeTraces();
     phone.Expect(0x47, "02 03 03").Reply("03 00 01 07 08 00 06 FF FF FF FE");
     EXPECT_EQ(Get(sensor, &ISensor::ReadResistorCorrection), -2);
-    EXPECT_EQ(
-        TakeTraces(),
-        (Texts{"CPullupResistorCalibration::ReadResistorCorrection", "CPullupResistorCalibration::SendSensorReadReq",
-               "CPullupResistorCalibration::ReceiveSensorResp", "CPullupResistorCalibration::FindRcValue"}));
+    EXPECT_EQ(TakeTraces(),
+              (Texts{"CPullupResistorCalibration::ReadResistorCorrection",
+                     "CPullupResistorCalibration::QuerySensorServerImplementation",
+                     "CPullupResistorCalibration::SendSensorReadReq", "CPullupResistorCalibration::ReceiveSensorResp",
+                     "CPullupResistorCalibration::FindRcValue"}));
 }
 
 TEST_F(PullupResistorTest, HandsOutNoCorrectionThatThePhoneDidNotSend)

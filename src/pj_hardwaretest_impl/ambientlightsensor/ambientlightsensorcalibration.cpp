@@ -114,7 +114,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::get_Iphoto(LONG* current)
 
 void CAmbientLightSensorCalibration::RequireLightServer()
 {
-    EnsureHr(ChosenServer() == Server::Light, LIGHT_E_WRONG_SERVER);
+    EnsureHr(QueryServerImplementation() == Server::Light, LIGHT_E_WRONG_SERVER);
 }
 
 void CAmbientLightSensorCalibration::CalibrateOnLightServer()

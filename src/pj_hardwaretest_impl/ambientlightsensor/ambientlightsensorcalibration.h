@@ -52,8 +52,8 @@ private:
     static constexpr LONG kHardwareWithManufacturer = 4;
 
     // The choice of the server: serverchoice.cpp
-    Server ChosenServer();
-    void QueryServerImplementation();
+    Server QueryServerImplementation();
+    void ChooseServer();
     Server ReadRvtApiConfiguration() const;
     Server DetectServer();
     bool QueryLightServerImplementation();

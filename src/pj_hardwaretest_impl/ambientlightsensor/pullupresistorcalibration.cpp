@@ -120,13 +120,18 @@ STDMETHODIMP CPullupResistorCalibration::ReadResistorCorrection(LONG* correction
 
 void CPullupResistorCalibration::RequireServer(Server server)
 {
-    QueryOncePerProduct([&] { QuerySensorServerImplementation(); });
+    QuerySensorServerImplementation();
     EnsureHr(m_server == server, LIGHT_E_WRONG_SERVER);
 }
 
 void CPullupResistorCalibration::QuerySensorServerImplementation()
 {
     const auto trace = Trace("CPullupResistorCalibration::QuerySensorServerImplementation");
+    QueryOncePerProduct([&] { ChooseServer(); });
+}
+
+void CPullupResistorCalibration::ChooseServer()
+{
     m_server = Server::Light;
     CatchAsHResult(Logger(), [&] {
         const CSensorVersionQuery query(GetDefaultStream(), kQueryTimeout);

@@ -33,6 +33,7 @@ private:
 
     void RequireServer(Server server);
     void QuerySensorServerImplementation();
+    void ChooseServer();
     void QueryHardwareType();
     void CalibrateOnLightServer();
     void WriteToLightServer();

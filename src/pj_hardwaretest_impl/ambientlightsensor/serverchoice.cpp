@@ -19,7 +19,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::get_HardwareType(LONG* type)
 {
     return Boundary("CAmbientLightSensorCalibration::get_HardwareType", [&] {
         EnsureHr(type != nullptr, LIGHT_E_NULL_POINTER);
-        ChosenServer();
+        QueryServerImplementation();
         *type = m_hardwareType;
     });
 }
@@ -28,21 +28,21 @@ STDMETHODIMP CAmbientLightSensorCalibration::get_ManufacturerId(LONG* id)
 {
     return Boundary("CAmbientLightSensorCalibration::get_ManufacturerId", [&] {
         EnsureHr(id != nullptr, LIGHT_E_NULL_POINTER);
-        ChosenServer();
+        QueryServerImplementation();
         EnsureHr(m_hardwareType == kHardwareWithManufacturer, LIGHT_E_NO_MANUFACTURER_ID);
         *id = m_manufacturerId;
     });
 }
 
-auto CAmbientLightSensorCalibration::ChosenServer() -> Server
+auto CAmbientLightSensorCalibration::QueryServerImplementation() -> Server
 {
-    QueryOncePerProduct([&] { QueryServerImplementation(); });
+    const auto trace = Trace("CAmbientLightSensorCalibration::QueryServerImplementation");
+    QueryOncePerProduct([&] { ChooseServer(); });
     return m_server;
 }
 
-void CAmbientLightSensorCalibration::QueryServerImplementation()
+void CAmbientLightSensorCalibration::ChooseServer()
 {
-    const auto trace = Trace("CAmbientLightSensorCalibration::QueryServerImplementation");
     m_isLegacyLightServer = false;
     m_hardwareType = 0;
     m_manufacturerId = 0;

@@ -89,7 +89,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::CreateSensorValues(IAmbientLightSen
 {
     return Boundary("CAmbientLightSensorCalibration::CreateSensorValues", [&] {
         ClearResult(values);
-        ChosenServer();
+        QueryServerImplementation();
         return CComObject<CAmbientLightSensorValues>::Create()->QueryInterface(values);
     });
 }
@@ -118,7 +118,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::Calibrate(IAmbientLightSensorValues
     return Boundary("CAmbientLightSensorCalibration::Calibrate", [&] {
         ClearResult(result);
         EnsureHr(input != nullptr, LIGHT_E_NULL_POINTER);
-        ChosenServer();
+        QueryServerImplementation();
         ThrowIfFailed(CreateSensorValues(result));
         if (m_server != Server::Light)
             TakeValues(ExchangeValues(Operation::kCalibrate, ValuesOf(*input)), **result);
@@ -133,10 +133,14 @@ STDMETHODIMP CAmbientLightSensorCalibration::WriteSensorValues(IAmbientLightSens
 {
     return Boundary("CAmbientLightSensorCalibration::WriteSensorValues", [&] {
         EnsureHr(values != nullptr, LIGHT_E_NULL_POINTER);
-        if (ChosenServer() == Server::Light)
+        if (QueryServerImplementation() == Server::Light)
             return WriteCoefficients(ValuesOf(*values));
         RequireWriteRights();
-        ExchangeValues(Operation::kWrite, ValuesOf(*values));
+        const auto list = ValuesOf(*values);
+        // A type is sent as one byte: a wider one would overwrite the stored value of another type.
+        for (const Value& value : list)
+            EnsureHr(std::in_range<BYTE>(value.type), LIGHT_E_OUT_OF_RANGE);
+        ExchangeValues(Operation::kWrite, list);
     });
 }
 
@@ -177,7 +181,7 @@ void CAmbientLightSensorCalibration::WriteCoefficients(Values values)
 void CAmbientLightSensorCalibration::BeginReading(IAmbientLightSensorValues** values)
 {
     ClearResult(values);
-    EnsureHr(ChosenServer() != Server::Light, LIGHT_E_WRONG_SERVER);
+    EnsureHr(QueryServerImplementation() != Server::Light, LIGHT_E_WRONG_SERVER);
     ThrowIfFailed(CreateSensorValues(values));
 }
 
