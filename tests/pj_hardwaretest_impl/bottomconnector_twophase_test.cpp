@@ -259,6 +259,14 @@ TEST_F(ConnectorCmxTest, GroupResultsAreQueriedUnlessTheConfigurationSaysOtherwi
     EXPECT_TRUE(TakeLoggedErrors().empty());
 }
 
+TEST_F(ConnectorCmxTest, AGroupWhoseResultsAreQueriedNeedsNoPassMaskToStart)
+{
+    phone.Expect(0xD7, "09 1B 24 03").Reply("0A 1B 00 25 01");
+    phone.Expect(0xD7, "09 1B 24 83").Reply("0A 1B 00 25 01 02");
+
+    EXPECT_EQ(Test({0x1001, 0x1002}), (Results{{0x1001, 1}, {0x1002, 0}}));
+}
+
 TEST_F(ConnectorCmxTest, StartsAndReadsTheTestsInAFixedOrder)
 {
     host.SetConfiguration(kSeparateResultQuery, "0");

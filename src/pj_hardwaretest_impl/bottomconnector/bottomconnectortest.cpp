@@ -1,5 +1,9 @@
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
 
+#include "messages/bottomconnector.h"
+
+using namespace Connector;
+
 CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
 
 void CBottomConnectorTest::InitializeFeature()
@@ -54,4 +58,18 @@ CExchange CBottomConnectorTest::WaitOnly(HRESULT unexpectedReply)
     auto reply = Wait({}, unexpectedReply);
     reply.RequireAuthenticated();
     return reply;
+}
+
+// Asks only for the modem's confirmation, which need not carry a value.
+void CBottomConnectorTest::RunCommand(Cmx::Command command, BYTE parameter)
+{
+    const auto reply = SendAndWait(Cmx::Request(Logger(), command, parameter), CONNECTOR_E_NOT_CONFIRMED);
+    reply.Require(Cmx::Confirms(reply, command), CONNECTOR_E_NOT_CONFIRMED);
+}
+
+// Gives the pass mask.
+BYTE CBottomConnectorTest::RunGroup(Cmx::Command group, BYTE mask, HRESULT unexpectedReply)
+{
+    const auto reply = SendAndWait(Cmx::Request(Logger(), group, mask), unexpectedReply);
+    return Cmx::ConfirmedValue(reply, group, unexpectedReply);
 }

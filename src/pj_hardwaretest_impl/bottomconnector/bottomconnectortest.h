@@ -53,9 +53,7 @@ private:
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
     CExchange WaitOnly(HRESULT unexpectedReply);
-
-    // onecalltest.cpp
-    void SetTestMode(bool on);
+    void RunCommand(Connector::Cmx::Command command, BYTE parameter);
     BYTE RunGroup(Connector::Cmx::Command group, BYTE mask, HRESULT unexpectedReply);
 
     // twophasetest.cpp

@@ -10,6 +10,9 @@ namespace
 constexpr CTestGroup::Test kGroupA[] = {{0x1001, 5}, {0x1002, 6}, {0x1004, 7}, {0x1008, 8}};
 constexpr CTestGroup::Test kGroupB[] = {{0x2001, 9}, {0x2002, 10}, {0x2004, 11}};
 
+constexpr BYTE kTestModeOff = 0;
+constexpr BYTE kTestModeOn = 1;
+
 } // namespace
 
 STDMETHODIMP CBottomConnectorTest::Run(IBottomConnectorItems* tests, IBottomConnectorItems** results)
@@ -52,23 +55,10 @@ STDMETHODIMP CBottomConnectorTest::CreateConnectorItems(IBottomConnectorItems** 
 
 STDMETHODIMP CBottomConnectorTest::Start()
 {
-    return Boundary("CBottomConnectorTest::Start", [&] { SetTestMode(true); });
+    return Boundary("CBottomConnectorTest::Start", [&] { RunCommand(Cmx::Command::TestMode, kTestModeOn); });
 }
 
 STDMETHODIMP CBottomConnectorTest::Stop()
 {
-    return Boundary("CBottomConnectorTest::Stop", [&] { SetTestMode(false); });
-}
-
-void CBottomConnectorTest::SetTestMode(bool on)
-{
-    const auto reply = SendAndWait(Cmx::Request(Logger(), Cmx::Command::TestMode, on), CONNECTOR_E_NOT_CONFIRMED);
-    reply.Require(Cmx::Confirms(reply, Cmx::Command::TestMode), CONNECTOR_E_NOT_CONFIRMED);
-}
-
-// Gives the pass mask.
-BYTE CBottomConnectorTest::RunGroup(Cmx::Command group, BYTE mask, HRESULT unexpectedReply)
-{
-    const auto reply = SendAndWait(Cmx::Request(Logger(), group, mask), unexpectedReply);
-    return Cmx::ConfirmedValue(reply, group, unexpectedReply);
+    return Boundary("CBottomConnectorTest::Stop", [&] { RunCommand(Cmx::Command::TestMode, kTestModeOff); });
 }

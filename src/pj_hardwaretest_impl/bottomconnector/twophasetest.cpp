@@ -138,7 +138,7 @@ void CBottomConnectorTest::StartCmxTests(const CSelection& selection)
     if (const BYTE mask = selection.groupB.Mask())
     {
         if (m_separateResultQuery)
-            RunGroup(Command::GroupB, mask, CONNECTOR_E_NOT_CONFIRMED);
+            RunCommand(Command::GroupB, mask);
         else
             SendOnly(Cmx::Request(Logger(), Command::GroupB, mask));
     }
