@@ -134,7 +134,7 @@ TEST_F(SelfTestTest, ListsTestsInABlockThatIsFilledUpToFourBytes)
     {
         ExpectMavro(request).Reply("01 00 01  01 04 05 06");
         ASSERT_HR(first->RunListedTests(IdList(ids, -2), &out), S_OK);
-        EXPECT_EQ(RowsOf(out), Rows(ids.empty() ? 0 : 1, {5, 6}));
+        EXPECT_EQ(RowsOf(out), Rows(1, {5, 6}));
         ExpectTraces({"RunListedTests", "RunListedTest", "RunTest"});
     }
 }

@@ -282,7 +282,9 @@ Results CSelfTest::RunSelfTest(BYTE type)
 Results CSelfTest::RunListedTest(Ids ids)
 {
     const auto trace = Trace("CSelfTest::RunListedTest");
-    return Judged(WithDetails([&] { return RunTest(kListedTests, ids, ids.size()); }));
+    // An empty list leaves the choice to the phone, and a failure that it reports must not be lost.
+    const std::size_t room = ids.empty() ? kMostRunResults : ids.size();
+    return Judged(WithDetails([&] { return RunTest(kListedTests, ids, room); }));
 }
 
 Results CSelfTest::ReadAllSelfTestStatus(BYTE type)
