@@ -465,6 +465,8 @@ TEST_F(FmTransmitterTest, RefusesBadArgumentsWithoutSending)
     for (const auto& [a, b] : {std::array{65536, 0}, {-1, 0}, {0, 101}, {0, -1}})
         ExpectReported(v2->RunRdsTest(a, b, results.Out()), 0x840f150e);
     ExpectReported(v1->WritePowerLevel(300, 5), 0x840f151d);
+    for (const LONG level : {-1, 256, 261})
+        ExpectReported(v1->WritePowerLevel(300, level), 0x840f150e);
     ExpectReported(v1->SetPsNames(nullptr), 0x840f150d);
     ExpectReported(v1->CreatePsNames(nullptr), 0x840f150d);
     ExpectReported(v1->ScanFreeChannels(1, 0, nullptr), 0x840f150d);

@@ -114,6 +114,8 @@ void CFmTransmitter::SetCmxPower(LONG power, LONG level, BYTE subBlock)
 {
     const auto trace = Trace("CFmTransmitter::SetCmxPower");
     Require(level != kUnwritableCmxLevel, FMTRANSMITTER_E_LEVEL_NOT_WRITABLE);
+    // Cut to a byte, it would name another level.
+    Require(level == LoByte(level), FMTRANSMITTER_E_OUT_OF_RANGE);
     auto request = CmxRequest(kPowerReq, {0});
     request.BeginSubBlocks();
     request.AddSubBlock(subBlock, Cmx::kPowerSbSize);
