@@ -32,6 +32,14 @@ inline void EnsureHr(bool condition, HRESULT hr, const CLocation& where = CLocat
         throw Rvt::CHrUnhandledException(LocationText(where), hr);
 }
 
+// For a method that can fail before it looks at its out argument, and must leave no garbage there.
+template <class I>
+void ClearOut(I** out)
+{
+    if (out)
+        *out = nullptr;
+}
+
 template <class I>
 CComPtr<I> ThrowIfNoInterface(CComPtr<I> pointer, const CLocation& where = CLocation::current())
 {

@@ -90,7 +90,7 @@ BYTE ValueOf(const CExchange& reply, BYTE messageId)
 STDMETHODIMP CFmRadio::Start(LONG frequency, LONG mode)
 {
     return Boundary("CFmRadio::Start", [&] {
-        const auto server = ChooseServer();
+        const auto server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? StartApeRadio(frequency) : StartCmxRadio(frequency, mode);
     });
@@ -99,7 +99,7 @@ STDMETHODIMP CFmRadio::Start(LONG frequency, LONG mode)
 STDMETHODIMP CFmRadio::Stop()
 {
     return Boundary("CFmRadio::Stop", [&] {
-        const auto server = ChooseServer();
+        const auto server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? StopApeRadio() : StopCmxRadio();
     });
@@ -108,7 +108,7 @@ STDMETHODIMP CFmRadio::Stop()
 STDMETHODIMP CFmRadio::WriteFrequency(LONG frequency)
 {
     return Boundary("CFmRadio::WriteFrequency", [&] {
-        const auto server = ChooseServer();
+        const auto server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         // The application processor tunes by starting anew.
         server.isApe ? StartApeRadio(frequency) : WriteCmxFrequency(frequency);
@@ -119,14 +119,15 @@ STDMETHODIMP CFmRadio::ReadRssiLevel(LONG* level)
 {
     return Boundary("CFmRadio::ReadRssiLevel", [&] {
         EnsureHr(level != nullptr, FMRADIO_E_NULL_POINTER);
-        *level = ChooseServer().isApe ? ReadApeRssiLevel() : ValueOf(ExchangeCmx(kRssiReq, kNoArgument), kRssiResp);
+        *level = ReadRvtApiConfiguration().isApe ? ReadApeRssiLevel()
+                                                 : ValueOf(ExchangeCmx(kRssiReq, kNoArgument), kRssiResp);
     });
 }
 
 STDMETHODIMP CFmRadio::WriteAudioMode(LONG mode)
 {
     return Boundary("CFmRadio::WriteAudioMode", [&] {
-        ChooseServer().isApe ? WriteApeAudioMode(mode) : SendCmxCommand(kAudioModeWriteReq, LoByte(mode));
+        ReadRvtApiConfiguration().isApe ? WriteApeAudioMode(mode) : SendCmxCommand(kAudioModeWriteReq, LoByte(mode));
     });
 }
 
@@ -188,16 +189,7 @@ STDMETHODIMP CFmRadio::GetRangeFrequencyStep(LONG range, LONG* step)
 STDMETHODIMP CFmRadio::WriteRadioSetting(LONG setting)
 {
     return UntracedBoundary(
-        [&] { ChooseServer().isApe ? WriteApeRadioSetting(setting) : WriteCmxRadioSetting(setting); });
-}
-
-Rvt::Communication::CReceiveTimeoutScope CFmRadio::PrepareCmxExchange()
-{
-    const auto server = ChooseServer();
-    // A missing connection is told before the wrong server.
-    GetDefaultStream();
-    EnsureHr(!server.isApe, FMRADIO_E_WRONG_SERVER);
-    return ApplyTimeout(server);
+        [&] { ReadRvtApiConfiguration().isApe ? WriteApeRadioSetting(setting) : WriteCmxRadioSetting(setting); });
 }
 
 void CFmRadio::StartCmxRadio(LONG frequency, LONG mode)

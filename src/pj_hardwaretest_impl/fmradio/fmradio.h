@@ -2,6 +2,7 @@
 #pragma once
 
 #include "idl/fmradio.h"
+#include "messages/fmradio.h"
 #include "pj_hardwaretest_impl/fmradio/frequencyranges.h"
 #include "pj_hardwaretest_impl/shared/fmfeature.h"
 
@@ -10,7 +11,9 @@ class CFmRadio : public CFmFeature,
                  public IConnectionPointContainerImpl<IFmRadioEvents>
 {
 public:
-    CFmRadio() : CFmFeature(CLogSource::Next<CFmRadio>()) {}
+    CFmRadio() : CFmFeature(CLogSource::Next<CFmRadio>(), "CFmRadio::ReadRvtApiConfiguration", FMRADIO_E_WRONG_SERVER)
+    {
+    }
 
     STDMETHODIMP Start(LONG frequency, LONG mode) override;
     STDMETHODIMP Stop() override;
@@ -30,10 +33,6 @@ private:
     static constexpr LONG kFirstAudioMode = 9;
     static constexpr LONG kSecondAudioMode = 10;
 
-    CFmServer ChooseServer() { return ReadRvtApiConfiguration("CFmRadio::ReadRvtApiConfiguration"); }
-
-    // The first step of a method that only the modem offers.
-    [[nodiscard]] Rvt::Communication::CReceiveTimeoutScope PrepareCmxExchange();
     void StartCmxRadio(LONG frequency, LONG mode);
     void StopCmxRadio();
     void WriteCmxFrequency(LONG frequency);
@@ -44,7 +43,6 @@ private:
     void SendCmxCommand(BYTE requestId, BYTE value);
 
     // In fmradioape.cpp.
-    struct CRadioTest;
     void StartApeRadio(LONG frequency);
     void StopApeRadio();
     LONG ReadApeRssiLevel();

@@ -25,20 +25,12 @@ constexpr CStatusMap StatusToHresult{{}, FMRADIO_E_FAILED};
 
 } // namespace
 
-struct CFmRadio::CRadioTest
-{
-    explicit CRadioTest(DWORD testCase) { request.SetFirstFieldNoFlag(testCase); }
-
-    CTsSosRadioTestReq request;
-    CTsSosRadioTestResp response;
-};
-
 // Built by hand, because here a server that is missing counts as an unexpected reply, and the sub-blocks of the reply
 // are not looked at.
 STDMETHODIMP CFmRadio::SetApeAudioVolumeLevel(LONG level)
 {
     return Boundary("CFmRadio::SetApeAudioVolumeLevel", [&] {
-        EnsureHr(ChooseServer().isApe, FMRADIO_E_WRONG_SERVER);
+        EnsureHr(ReadRvtApiConfiguration().isApe, FMRADIO_E_WRONG_SERVER);
         XelMessageEx request(kRadioTestReq, kResource, Logger(), {kVolumeCase});
         request.BeginSubBlocks();
         request.AddSubBlock(CTsSosRadioLevelSb_010_007::kId, kLevelSubBlockSize);

@@ -54,7 +54,7 @@ void AppendPsName(XelMessageEx& request, IFmTransmitterPsNames& names, LONG inde
 STDMETHODIMP CFmTransmitter::Activate(LONG frequency)
 {
     return Boundary("CFmTransmitter::Activate", [&] {
-        const CFmServer server = ChooseServer();
+        const CFmServer server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? ControlSosRadio(frequency, Sos::kActivate) : ControlCmxRadio(frequency, kActivateReq);
     });
@@ -63,7 +63,7 @@ STDMETHODIMP CFmTransmitter::Activate(LONG frequency)
 STDMETHODIMP CFmTransmitter::Deactivate()
 {
     return Boundary("CFmTransmitter::Deactivate", [&] {
-        const CFmServer server = ChooseServer();
+        const CFmServer server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? ControlSosRadio(0, Sos::kDeactivate) : ControlCmxRadio(0, kDeactivateReq);
     });
@@ -94,7 +94,7 @@ void CFmTransmitter::ControlSosRadio(LONG frequency, TestCase testCase)
 STDMETHODIMP CFmTransmitter::SetPowerLevel(LONG power)
 {
     return Boundary("CFmTransmitter::SetPowerLevel", [&] {
-        const CFmServer server = ChooseServer();
+        const CFmServer server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? SetSosPower(power, kCurrentLevel, Sos::kSetPower)
                      : SetCmxPower(power, kCurrentLevel, Cmx::kCurrentPowerSb);
@@ -104,7 +104,7 @@ STDMETHODIMP CFmTransmitter::SetPowerLevel(LONG power)
 STDMETHODIMP CFmTransmitter::WritePowerLevel(LONG power, LONG level)
 {
     return Boundary("CFmTransmitter::WritePowerLevel", [&] {
-        const CFmServer server = ChooseServer();
+        const CFmServer server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? SetSosPower(power, level, Sos::kWriteLevel) : SetCmxPower(power, level, Cmx::kLevelPowerSb);
     });
@@ -189,7 +189,7 @@ STDMETHODIMP CFmTransmitter::SetFrequency(LONG frequency)
 
 STDMETHODIMP CFmTransmitter::CreatePsNames(IFmTransmitterPsNames** names)
 {
-    ClearResult(names);
+    ClearOut(names);
     return UntracedBoundary([&] {
         RequirePointer(names);
         return CComObject<CFmTransmitterPsNames>::Create()->QueryInterface(names);
@@ -231,7 +231,7 @@ STDMETHODIMP CFmTransmitter::SetRadioText(LONG value, BSTR text)
 
 STDMETHODIMP CFmTransmitter::ScanFreeChannels(LONG parameter, VARIANT_BOOL option, SAFEARRAY** channels)
 {
-    ClearResult(channels);
+    ClearOut(channels);
     return Boundary("CFmTransmitter::ScanFreeChannels", [&] {
         const auto timeout = PrepareCmxExchange();
         RequirePointer(channels);

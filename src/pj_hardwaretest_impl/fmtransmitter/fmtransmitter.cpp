@@ -44,15 +44,6 @@ void CheckCmxResponse(BYTE requestId, const CExchange& reply)
 
 } // namespace
 
-CReceiveTimeoutScope CFmTransmitter::PrepareCmxExchange()
-{
-    const CFmServer server = ChooseServer();
-    // Without a link to the phone, that is the failure to tell of, whichever server is configured.
-    GetDefaultStream();
-    Require(!server.isApe, FMTRANSMITTER_E_MODEM_ONLY);
-    return ApplyTimeout(server);
-}
-
 void CFmTransmitter::Require(bool condition, HRESULT hr) const
 {
     if (!condition)

@@ -12,7 +12,11 @@ class CFmTransmitter : public CFmFeature,
                        public IConnectionPointContainerImpl<IFmTransmitterEvents>
 {
 public:
-    CFmTransmitter() : CFmFeature(CLogSource::Next<CFmTransmitter>()) {}
+    CFmTransmitter()
+        : CFmFeature(CLogSource::Next<CFmTransmitter>(), "CFmTransmitter::ReadRvtApiConfiguration",
+                     FMTRANSMITTER_E_MODEM_ONLY)
+    {
+    }
 
     // Commands
     STDMETHODIMP Activate(LONG frequency) override;
@@ -46,23 +50,11 @@ public:
     STDMETHODIMP ReadHwInfo(IFmTransmitterChipHwInfo** chip) override;
 
 private:
-    using CRadioTest = FmTx::Sos::CRadioTest;
     using TestCase = FmTx::Sos::TestCase;
-
-    CFmServer ChooseServer() { return ReadRvtApiConfiguration("CFmTransmitter::ReadRvtApiConfiguration"); }
-    // The start of a method that only the modem has. The configured time-out holds until the end of the scope.
-    [[nodiscard]] Rvt::Communication::CReceiveTimeoutScope PrepareCmxExchange();
 
     // Each reports at once, so that the record stands within the trace of an internal operation.
     void Require(bool condition, HRESULT hr) const;
     void RequirePointer(const void* pointer) const { Require(pointer != nullptr, FMTRANSMITTER_E_NULL_POINTER); }
-
-    // A call that fails leaves no garbage in its out argument.
-    static void ClearResult(auto** out)
-    {
-        if (out)
-            *out = nullptr;
-    }
 
     XelMessageEx CmxRequest(BYTE messageId, std::initializer_list<BYTE> payload = {}) const;
     // For a request that the phone only acknowledges, or answers with a reply of its own that says no more.

@@ -49,12 +49,4 @@ enum TestCase : BYTE
 // The client and the modem count power levels from 1, the application processor from 0.
 constexpr int kLevelBias = 1;
 
-struct CRadioTest
-{
-    explicit CRadioTest(TestCase testCase) { request.SetFirstFieldNoFlag(testCase); }
-
-    Rvt::ServerApi::ApeTestServer::CTsSosRadioTestReq request;
-    Rvt::ServerApi::ApeTestServer::CTsSosRadioTestResp response;
-};
-
 } // namespace FmTx::Sos

@@ -123,7 +123,7 @@ void ReadAllLevels(const CExchange& reply, BYTE count, CFmTransmitterPowerSettin
 }
 
 // Of several sub-blocks the last one counts. Null when there is none.
-const auto* LastPower(const Sos::CRadioTest& test)
+const auto* LastPower(const CRadioTest& test)
 {
     const std::size_t count = test.response.GetTsSosRadioTxPowerSb_007_003Count();
     return count != 0 ? &test.response.GetTsSosRadioTxPowerSb_007_003(count - 1) : nullptr;
@@ -134,7 +134,7 @@ const auto* LastPower(const Sos::CRadioTest& test)
 template <class Status>
 HRESULT CFmTransmitter::ReadStatus(Status** status)
 {
-    ClearResult(status);
+    ClearOut(status);
     return Boundary("CFmTransmitter::GetStatus", [&] {
         const auto timeout = PrepareCmxExchange();
         if (!status)
@@ -165,10 +165,10 @@ STDMETHODIMP CFmTransmitter::GetStatus(IFmTransmitterStatus2** status)
 
 STDMETHODIMP CFmTransmitter::ReadPowerLevelSettings(IFmTransmitterPowerSettings** settings)
 {
-    ClearResult(settings);
+    ClearOut(settings);
     return Boundary("CFmTransmitter::ReadPowerLevelSettings", [&] {
         RequirePointer(settings);
-        const CFmServer server = ChooseServer();
+        const CFmServer server = ReadRvtApiConfiguration();
         if (server.isApe)
             return ReadSosPowerLevelSettings(server, settings);
 
@@ -183,9 +183,9 @@ STDMETHODIMP CFmTransmitter::ReadPowerLevelSettings(IFmTransmitterPowerSettings*
 
 STDMETHODIMP CFmTransmitter::ReadPowerLevelSettings(IFmTransmitterPowerSettings2** settings)
 {
-    ClearResult(settings);
+    ClearOut(settings);
     return Boundary("CFmTransmitter::ReadPowerLevelSettings", [&] {
-        const CFmServer server = ChooseServer();
+        const CFmServer server = ReadRvtApiConfiguration();
         if (server.isApe)
             return ReadSosPowerLevelSettings(server, settings);
 
@@ -256,9 +256,9 @@ HRESULT CFmTransmitter::ReadSosPowerLevelSettings(const CFmServer& server, IFmTr
 
 STDMETHODIMP CFmTransmitter::ReadHwInfo(IFmTransmitterChipHwInfo** chip)
 {
-    ClearResult(chip);
+    ClearOut(chip);
     return Boundary("CFmTransmitter::ReadHwInfo", [&] {
-        const CFmServer server = ChooseServer();
+        const CFmServer server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         return server.isApe ? ReadSosHwInfo(chip) : ReadCmxHwInfo(chip);
     });

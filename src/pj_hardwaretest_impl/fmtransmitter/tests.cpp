@@ -148,7 +148,7 @@ STDMETHODIMP CFmTransmitter::RunAntennaTuneTest(LONG* tuning)
 {
     return Boundary("CFmTransmitter::RunAntennaTuneTest", [&] {
         RequirePointer(tuning);
-        const CFmServer server = ChooseServer();
+        const CFmServer server = ReadRvtApiConfiguration();
         *tuning = server.isApe ? RunSosAntennaTuneTest(server) : RunCmxAntennaTuneTest(server);
     });
 }
@@ -174,7 +174,7 @@ LONG CFmTransmitter::RunSosAntennaTuneTest(const CFmServer& server)
 
 STDMETHODIMP CFmTransmitter::RunRdsTest(LONG parameter1, LONG parameter2, IFmTransmitterRdsInfos** results)
 {
-    ClearResult(results);
+    ClearOut(results);
     return Boundary("CFmTransmitter::RunRdsTest", [&] {
         const auto timeout = PrepareCmxExchange();
         RequirePointer(results);

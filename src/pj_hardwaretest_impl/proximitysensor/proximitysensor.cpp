@@ -49,14 +49,6 @@ constexpr BYTE kThresholdValue = 10;
 
 constexpr CStatusMap ApeStatusToHresult{{{4, PROXIMITY_E_APE_STATUS_4}}, PROXIMITY_E_FAILED};
 
-// For methods that can fail before they look at their out argument.
-template <class I>
-void ClearOut(I** out)
-{
-    if (out)
-        *out = nullptr;
-}
-
 // The entries of a client's list, which must be one that we made.
 template <class List>
 auto EntriesOf(IUnknown* list, HRESULT empty, std::size_t most)

@@ -10,10 +10,10 @@ constexpr wchar_t kServerTypeKey[] = L"/ProductConfiguration/FmRadioConfiguratio
 
 } // namespace
 
-CFmFeature::CFmServer CFmFeature::ReadRvtApiConfiguration(const char* traceName)
+CFmFeature::CFmServer CFmFeature::ReadRvtApiConfiguration()
 {
     CFmServer server;
-    Boundary(traceName, [&] {
+    Boundary(m_configurationTraceName, [&] {
         const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
         if (LONG timeout = server.timeout; SUCCEEDED(configuration.ReadLong(kTimeoutKey, timeout)))
             server.timeout = timeout;
@@ -22,4 +22,13 @@ CFmFeature::CFmServer CFmFeature::ReadRvtApiConfiguration(const char* traceName)
         configuration.ReadEquals(kServerTypeKey, kApeTestServerType, server.isApe);
     });
     return server;
+}
+
+Rvt::Communication::CReceiveTimeoutScope CFmFeature::PrepareCmxExchange()
+{
+    const CFmServer server = ReadRvtApiConfiguration();
+    // Without a link to the phone, that is the failure to tell of, whichever server is configured.
+    GetDefaultStream();
+    EnsureHr(!server.isApe, m_modemOnly);
+    return ApplyTimeout(server);
 }
