@@ -44,14 +44,16 @@ constexpr struct
     DWORD passed;
 } kAlternatives[] = {{Test(4), Test(10)}, {Test(9), Test(5)}};
 
+// The frame names no sender device.
 CMessage ChipSetRequest(IDLogInterface* log, WORD operation, std::initializer_list<WORD> data)
 {
+    const BYTE header[] = {LoByte(kSelfTestGroup), HiByte(kSelfTestGroup), LoByte(operation), HiByte(operation)};
+
     CMessage request(kMavroMessage, log);
-    request.At(kMavroHeaderSize - 1) = 0;
     request.At(kResourceOffset) = kChipSetResource;
-    const auto append = [&](WORD word) { request.Append(LoByte(word)).Append(HiByte(word)); };
-    std::ranges::for_each(std::initializer_list<WORD>{kSelfTestGroup, operation}, append);
-    std::ranges::for_each(data, append);
+    request.Write(kMavroHeaderSize, header, sizeof header);
+    for (const WORD word : data)
+        request.Append(LoByte(word)).Append(HiByte(word));
     return request;
 }
 
@@ -146,9 +148,9 @@ std::optional<CSelfTest::CTestMasks> CSelfTest::RunIfxSelftests()
         return Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_CHIP_SET_NOT_CONFIRMED);
     };
 
-    // The run request has a 32-bit count of its data bytes, then the mask in 32 bits.
     if (const auto selected = SelectionOf(ask(kReadSelection, {0})))
     {
+        // A 32-bit count of the data bytes, then the mask in 32 bits.
         const auto reply = ask(kRunSelection, {sizeof(DWORD), 0, *selected, 0});
         if (reply.Byte(kConfirmationOffset) == kConfirmed)
             return CTestMasks{*selected, LittleEndian(reply, kMaskOffset, sizeof(DWORD))};

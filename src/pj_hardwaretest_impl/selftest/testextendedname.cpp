@@ -29,8 +29,7 @@ STDMETHODIMP CTestExtendedName::get_DetailedResponseDescription(BSTR* text)
 
 void CTestExtendedName::put_Id(LONG id)
 {
-    const auto trace = Trace("CTestExtendedName::put_Id");
-    m_id = id;
+    SetProperty("CTestExtendedName::put_Id", m_id, id);
 }
 
 void CTestExtendedName::put_FriendlyName(const std::string& text)
