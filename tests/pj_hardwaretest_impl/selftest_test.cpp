@@ -159,6 +159,10 @@ TEST_F(SelfTestTest, HandsOutOnlyTheResultsThatItHasRoomFor)
     ASSERT_HR(selfTest->WaitTestResults(&out), S_OK);
     EXPECT_EQ(RowsOf(out), Rows(127, {7, 1}));
 
+    ExpectMavro("00 00 01  00 CC C8 00" + Repeated("07", 200)).Reply("01" + many);
+    ASSERT_HR(first->RunListedTests(IdList(Numbers(200, 7)), &out), S_OK);
+    EXPECT_EQ(RowsOf(out), Rows(200, {7, 1}));
+
     host.TakeLog();
     ExpectMavro("02 04 00").Reply("03" + many);
     ASSERT_HR(first->ReadTestResults(4, &out), S_OK);
@@ -329,6 +333,7 @@ TEST_F(SelfTestTest, ReportsARejectedReplyAndHandsOutNothing)
         {names, "07 02 01", 0x840f0804, 1},
         {names, "07 0D 01", 0x840f0800, 1},
         {names, "07 00 02  02 05 01 01 41", 0x840f0805, 1},
+        {names, "07 0A 02  02 05 01 01 41", 0x840f0805, 1},
         {names, "07 00 02  02 00 01 01 41", 0x840f0805, 1},
         {names, "07 00 01  02 08 01 04 41", 0x840f0805, 1},
         {detailed, "09 00 00", 0x840f0800, 1},

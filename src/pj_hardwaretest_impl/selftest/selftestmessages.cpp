@@ -227,15 +227,15 @@ Names ReadNamesReply(const CExchange& reply)
 {
     const BYTE status = StatusOf(reply, kNamesResp);
     ThrowIfFailed(RunStatusToHresult(status));
-    if (status != kStatusOk)
-        return Names(reply.Byte(kBlockCountOffset));
 
+    // Under the other statuses of a successful run the names count, but their texts do not.
     Names names;
     std::size_t used = 0;
     ForEachBlock(reply, kBlockHeaderSize, [&](std::size_t block) {
         const auto text = Received(reply, block + kBlockHeaderSize, reply.Byte(block + kNameLengthOffset));
         used += text.size() + 1;
-        names.push_back(used <= kRoomForNames ? TextOf(text).substr(0, kLongestName) : std::string());
+        const bool taken = status == kStatusOk && used <= kRoomForNames;
+        names.push_back(taken ? TextOf(text).substr(0, kLongestName) : std::string());
         return reply.Byte(block + kNameBlockLengthOffset);
     });
     return names;
