@@ -2,6 +2,8 @@
 #include "idl/fmtransmitter.h"
 #include "tests/support/componenttest.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -761,7 +763,7 @@ TEST_F(FmTransmitterTest, IdentifiesTheChip)
     EXPECT_EQ(Values(Take(v3, &IFmTransmitter3::ReadHwInfo)), Numbers(8));
 }
 
-TEST_F(FmTransmitterTest, AScriptGetsTheChannelsAndTheStatusByName)
+TEST_F(FmTransmitterTest, ALateBoundClientGetsTheChannelsAndTheStatusByName)
 {
     const auto invoke = [](IDispatch* object, std::wstring name, std::span<VARIANT> arguments = {}) {
         LPOLESTR names = name.data();
@@ -785,6 +787,33 @@ TEST_F(FmTransmitterTest, AScriptGetsTheChannelsAndTheStatusByName)
     ASSERT_EQ(status.vt, VT_DISPATCH);
     EXPECT_EQ(invoke(status.pdispVal, L"Block11Word").lVal, 0xF009);
     EXPECT_EQ(ViewOf(invoke(status.pdispVal, L"Text").bstrVal), L"OK!");
+}
+
+TEST_F(FmTransmitterTest, AListOfNamesIsTracedOnlyOnceTheHostHasWiredIt)
+{
+    const auto names = Take(v1, &IFmTransmitter::CreatePsNames);
+    EXPECT_HR(names->AddName(1, nullptr), S_OK);
+    EXPECT_EQ(TakeTraces(), Texts{});
+
+    host.Wire(names.Get());
+    host.TakeLog();
+    EXPECT_HR(names->AddName(2, nullptr), S_OK);
+    EXPECT_EQ(Entries(names).size(), 2u);
+    EXPECT_EQ(TakeTraces(), Texts{"CFmTransmitterPsNames::AddName"});
+}
+
+TEST_F(FmTransmitterTest, AnErrorIsLoggedWithinTheOperationThatFoundIt)
+{
+    const auto afterError = [&] {
+        const auto log = host.TakeLog();
+        const auto error = std::ranges::find(log, sim::LogRecord::kError, &sim::LogRecord::kind);
+        return log.end() - error > 1 ? error[1].text : "";
+    };
+    EXPECT_HR(v1->WritePowerLevel(300, 5), 0x840f151d);
+    EXPECT_EQ(afterError(), "CFmTransmitter::SetCmxPower");
+    UseApe();
+    EXPECT_HR(v3->ReadHwInfo(nullptr), 0x840f150d);
+    EXPECT_EQ(afterError(), "CFmTransmitter::ReadSosHwInfo");
 }
 
 TEST_F(FmTransmitterTest, ResultsOutliveTheTransmitterAndEachRefusesANullPointerInItsOwnWay)

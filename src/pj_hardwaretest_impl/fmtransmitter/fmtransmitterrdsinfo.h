@@ -40,5 +40,6 @@ class CFmTransmitterRdsInfos : public CVivovorUzeFeatureLite<CFmTransmitterRdsIn
                                public IInterfaceCollectionImpl<IFmTransmitterRdsInfos, IFmTransmitterRdsInfo>
 {
 public:
+    // Not traced: the list is filled before a host can give it a log.
     void Add(IFmTransmitterRdsInfo* info) { m_items.emplace_back(info); }
 };

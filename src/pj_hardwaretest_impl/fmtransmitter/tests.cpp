@@ -187,11 +187,10 @@ STDMETHODIMP CFmTransmitter::RunRdsTest(LONG parameter1, LONG parameter2, IFmTra
 
         const BYTE count = reply.RequiredByte(Cmx::kCountOffset);
         reply.Require(count != 0, FMTRANSMITTER_E_MISSING_DATA);
+        const auto infos = CComObject<CFmTransmitterRdsInfos>::Create();
         const auto info = CComObject<CFmTransmitterRdsInfo>::Create();
         for (std::size_t index = 0, block = Cmx::kItemsOffset; index < count; ++index)
             block += ReadRdsSubBlock(reply, block, info->Values());
-
-        const auto infos = CComObject<CFmTransmitterRdsInfos>::Create();
         infos->Add(info.Get());
         return infos->QueryInterface(results);
     });
