@@ -105,6 +105,11 @@ TEST_F(MmcTestTest, ANewFileServerMustBeToldTheDrive)
     EXPECT_HR(mmc->RunMmcTest(&result), 0x840f1457);
     EXPECT_HR(mmc2->RunMmcTest(1, &result), 0x840f1457);
     ExpectErrorWithoutExchange();
+
+    // The version outlives the connection, and the refusal needs no new stream.
+    host.Reconnect();
+    EXPECT_HR(mmc->RunMmcTest(&result), 0x840f1457);
+    EXPECT_EQ(phone.Clients(), Texts{});
 }
 
 TEST_F(MmcTestTest, AnOldOrSilentFileServerIsAskedOnceAndNotToldTheDrive)

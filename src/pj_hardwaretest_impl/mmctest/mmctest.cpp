@@ -74,13 +74,19 @@ HRESULT CMmcTest::Run(std::optional<LONG> cardReader, std::optional<LONG> drive,
 {
     return Boundary("CMmcTest::RunMmcTest", [&] {
         EnsureHr(result != nullptr, MMCTEST_E_NULL_POINTER);
-        // The File server is not told the reader, so its test runs whatever the number is.
-        if (cardReader && std::in_range<BYTE>(*cardReader))
-            m_cardReader = LoByte(*cardReader);
-        else
-            EnsureHr(!cardReader || m_testType == kFileTest, MMCTEST_E_BAD_CARD_READER);
+        if (cardReader)
+            SelectCardReader(*cardReader);
         *result = m_testType == kApeTest ? SosSendAndWaitCardTestMessage() : RunFileTest(drive);
     });
+}
+
+// The File server is not told the reader, so its test runs whatever the number is.
+void CMmcTest::SelectCardReader(LONG cardReader)
+{
+    if (std::in_range<BYTE>(cardReader))
+        m_cardReader = LoByte(cardReader);
+    else
+        EnsureHr(m_testType == kFileTest, MMCTEST_E_BAD_CARD_READER);
 }
 
 LONG CMmcTest::RunFileTest(std::optional<LONG> drive)
@@ -151,9 +157,11 @@ LONG CMmcTest::ExchangeFileTest(CMessageInterface&& request)
 void CMmcTest::QueryFileXelVersion()
 {
     const auto trace = Trace("CMmcTest::QueryFileXelVersion");
-    auto& stream = GetDefaultStream();
-    if (!m_versionQueryNeeded.exchange(false))
+    if (!m_versionQueryNeeded)
         return;
+    // A call that has no link to the phone fails here, and leaves the query to the next one.
+    auto& stream = GetDefaultStream();
+    m_versionQueryNeeded = false;
     const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(stream,
                                                                                                kVersionQueryTimeout);
     m_fileServerNeedsDrive = query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive;

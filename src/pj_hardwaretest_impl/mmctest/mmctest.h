@@ -37,6 +37,7 @@ private:
     void OnProductChanged(const CProductEvent& event) override;
 
     HRESULT Run(std::optional<LONG> cardReader, std::optional<LONG> drive, LONG* result);
+    void SelectCardReader(LONG cardReader);
     LONG RunFileTest(std::optional<LONG> drive);
 
     LONG SosSendAndWaitCardTestMessage();

@@ -165,9 +165,11 @@ HRESULT CSimStatus::ReadRvtApiConfiguration()
 void CSimStatus::QueryTestServerVersion()
 {
     const auto trace = Trace("CSimStatus::QueryTestServerVersion");
-    auto& stream = GetDefaultStream();
-    if (!m_versionQueryNeeded.exchange(false))
+    if (!m_versionQueryNeeded)
         return;
+    // A call that has no link to the phone fails here, and leaves the query to the next one.
+    auto& stream = GetDefaultStream();
+    m_versionQueryNeeded = false;
     const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
         stream, kVersionQueryTimeout);
     // Each part is compared by itself: 16.2 does not count as old.
