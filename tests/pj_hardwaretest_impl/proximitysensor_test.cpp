@@ -247,11 +247,14 @@ TEST_F(ProximitySensorApeTest, WritesAThresholdToTheSensorServerForAUserWithTheR
     sensor->put_ServerType(3);
     host.TakeLog();
     phone.Expect(0x47, "04 07 01  20 04 02 FF").Reply("05 00 00");
-    EXPECT_HR(sensor->WriteThreshold(0x102, 255), S_OK);
+    EXPECT_HR(sensor->WriteThreshold(2, 255), S_OK);
     EXPECT_EQ(TakeTraces(), Texts{"CProximitySensor::WriteThreshold"});
 
-    EXPECT_HR(sensor->WriteThreshold(0, 256), 0x840f210e);
-    EXPECT_HR(sensor->WriteThreshold(0, -1), 0x840f210e);
+    for (const LONG noByte : {256, -1})
+    {
+        EXPECT_HR(sensor->WriteThreshold(0, noByte), 0x840f210e);
+        EXPECT_HR(sensor->WriteThreshold(noByte, 0), 0x840f210e);
+    }
 
     host.calls.Fail("Check", E_ACCESSDENIED);
     EXPECT_HR(sensor->WriteThreshold(0, 1), E_ACCESSDENIED);
