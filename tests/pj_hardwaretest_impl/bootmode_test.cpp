@@ -39,6 +39,22 @@ TEST_F(BootModeTest, WriteCarriesTheUsbFlashFlagOnlyForVariantTrue)
     EXPECT_HR(bootMode->Write(2), S_OK);
 }
 
+TEST_F(BootModeTest, OnlyAUserWithTheRightWritesTheMode)
+{
+    phone.Expect(0x58, kWrite2).Reply("63 00 63 02");
+    EXPECT_HR(bootMode->Write(2), S_OK);
+    EXPECT_EQ(host.calls.Count("Check"), 1);
+
+    host.calls.Fail("Check", E_ACCESSDENIED);
+    EXPECT_HR(bootMode->Write(2), E_ACCESSDENIED);
+    EXPECT_HR(bootMode->Write(256), E_ACCESSDENIED);
+    EXPECT_EQ(host.calls.Count("Check"), 3);
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+
+    phone.Expect(0x58, kRead).Reply("63 00 64 02");
+    EXPECT_EQ(Get(bootMode, &IBootMode::Read), 2);
+}
+
 TEST_F(BootModeTest, RefusesBadArgumentsWithoutSending)
 {
     for (const LONG mode : {256, 0x102, -1})

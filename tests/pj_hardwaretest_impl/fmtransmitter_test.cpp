@@ -487,6 +487,40 @@ TEST_F(FmTransmitterTest, RefusesBadArgumentsWithoutSending)
         EXPECT_HR(v1->WritePowerLevel(300, level), 0x84030024);
 }
 
+TEST_F(FmTransmitterTest, OnlyAUserWithTheRightWritesThePowerOfALevel)
+{
+    const struct
+    {
+        const char* serverType;
+        BYTE resource;
+        const char* write;
+        const char* acknowledgement;
+        LONG refusedLevel; // by the path itself, once the user may write
+        const char* setPower;
+    } paths[] = {
+        {"Radio", 0x3E, "53 00 01 0E 08 03 00 00 00 01 2C", "15 53", 5, "53 00 01 0D 08 00 00 00 00 00 C8"},
+        {"ApeTest", 0x58, "6E 07 01 92 08 02 00 00 00 01 2C", "6F 00 00", 0, "6E 05 01 92 08 00 00 00 00 00 C8"},
+    };
+    for (const auto& [serverType, resource, write, acknowledgement, refusedLevel, setPower] : paths)
+    {
+        SCOPED_TRACE(serverType);
+        host.SetConfiguration(kServerTypeKey, serverType);
+        host.calls.Fail("Check", S_OK);
+        const int asked = host.calls.Count("Check");
+        phone.Expect(resource, write).Within(8000).Reply(acknowledgement);
+        EXPECT_HR(v1->WritePowerLevel(300, 3), S_OK);
+        EXPECT_EQ(host.calls.Count("Check"), asked + 1);
+
+        host.calls.Fail("Check", E_ACCESSDENIED);
+        EXPECT_HR(v1->WritePowerLevel(300, 3), E_ACCESSDENIED);
+        EXPECT_HR(v1->WritePowerLevel(300, refusedLevel), E_ACCESSDENIED);
+        EXPECT_TRUE(TakeLoggedErrors().empty());
+        // The current power only drives the transmitter, and is no setting that the phone keeps.
+        phone.Expect(resource, setPower).Within(8000).Reply(acknowledgement);
+        EXPECT_HR(v1->SetPowerLevel(200), S_OK);
+    }
+}
+
 TEST_F(FmTransmitterTest, EachStatusOfTheModemHasItsCode)
 {
     const sim::Bytes codes =

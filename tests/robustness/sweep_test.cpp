@@ -56,6 +56,16 @@ std::string Joined(const Names& names)
     return text;
 }
 
+// "IFmTransmitter3::WritePowerLevel" as "IFmTransmitter::WritePowerLevel": later versions repeat the methods.
+std::string WithoutVersion(std::string name)
+{
+    const std::size_t end = name.find("::");
+    std::size_t begin = end;
+    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9')
+        --begin;
+    return name.erase(begin, end - begin);
+}
+
 class SweepTest : public ComponentTest
 {
 protected:
@@ -236,6 +246,33 @@ TEST_F(SweepTest, AnUnwiredObjectReturnsFromEveryMethodAndSendsNothing)
     }
     EXPECT_TRUE(phone.TakeRequests().empty());
     EXPECT_EQ(host.calls.Count("GetSubsystem"), 0);
+}
+
+// Each write of a setting or a calibration into the phone, and only that, asks for the user's rights, on every path.
+TEST_F(SweepTest, WithoutTheRightsNothingIsWrittenAndTheHostsRefusalIsReturned)
+{
+    Names asking;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        Client client = ready();
+        const int asked = host.calls.Count("Check");
+        host.calls.Fail("Check", E_ACCESSDENIED);
+        const HRESULT hr = Call(client, step);
+        // The scripts of the later classes are found with the rights.
+        host.calls.Fail("Check", S_OK);
+        if (host.calls.Count("Check") == asked)
+            return;
+        asking.insert(WithoutVersion(step.method->name));
+        EXPECT_HR(hr, E_ACCESSDENIED);
+        // Only the question of the version of the phone's server may come before the one of the rights.
+        for (const sim::Request& request : phone.TakeRequests())
+            EXPECT_EQ(sim::ToHex(sim::Bytes(request.frame.begin() + 9, request.frame.end())), "F0 12 00");
+    });
+    EXPECT_EQ(Joined(asking), "IAmbientLightSensorCalibration::Start IAmbientLightSensorCalibration::Write "
+                              "IAmbientLightSensorCalibration::WriteCorrectionCoefficient "
+                              "IAmbientLightSensorCalibration::WriteSensorValues IBootMode::Write "
+                              "ICompass::WriteDeclination IFmTransmitter::WritePowerLevel "
+                              "IProximitySensor::WriteThreshold IPullupResistorCalibration::Start "
+                              "IPullupResistorCalibration::Write IPullupResistorCalibration::WriteResistorCorrection");
 }
 
 TEST_F(SweepTest, ANullPointerIsRefused)

@@ -104,6 +104,9 @@ STDMETHODIMP CFmTransmitter::SetPowerLevel(LONG power)
 STDMETHODIMP CFmTransmitter::WritePowerLevel(LONG power, LONG level)
 {
     return Boundary("CFmTransmitter::WritePowerLevel", [&] {
+        // The phone keeps the power of the level, so only a user who may write settings changes it. The current power
+        // of SetPowerLevel only drives the transmitter for the test at hand.
+        RequireWriteRights();
         const CFmServer server = ReadRvtApiConfiguration();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? SetSosPower(power, level, Sos::kWriteLevel) : SetCmxPower(power, level, Cmx::kLevelPowerSb);

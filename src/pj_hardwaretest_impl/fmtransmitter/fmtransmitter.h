@@ -6,15 +6,18 @@
 #include "messages/fmtransmitter.h"
 #include "pj_hardwaretest_impl/fmtransmitter/protocol.h"
 #include "pj_hardwaretest_impl/shared/fmfeature.h"
+#include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
 
 class CFmTransmitter : public CFmFeature,
                        public CDualInterfaces<IFmTransmitter, IFmTransmitter2, IFmTransmitter3>,
-                       public IConnectionPointContainerImpl<IFmTransmitterEvents>
+                       public IConnectionPointContainerImpl<IFmTransmitterEvents>,
+                       public CSecurityCheckClientImpl
 {
 public:
     CFmTransmitter()
         : CFmFeature(CLogSource::Next<CFmTransmitter>(), "CFmTransmitter::ReadRvtApiConfiguration",
-                     FMTRANSMITTER_E_MODEM_ONLY)
+                     FMTRANSMITTER_E_MODEM_ONLY),
+          CSecurityCheckClientImpl(static_cast<CFeature&>(*this))
     {
     }
 
