@@ -155,11 +155,10 @@ struct Argument
     // Puts into an out argument what the client's variable holds before the call. Not owned.
     void Plant(VARTYPE type, Outs outs, const VARIANT* inArray)
     {
-        planted.vt = VT_UNKNOWN;
         if (outs == Outs::InArray && type == VT_VARIANT && inArray)
             planted = *inArray;
         else if (outs == Outs::Garbage && (type == VT_VARIANT || type == VT_DISPATCH))
-            planted.punkVal = &garbage;
+            planted.vt = VT_UNKNOWN, planted.punkVal = &garbage;
         else if (outs == Outs::Garbage && (type == VT_BSTR || type == VT_SAFEARRAY))
             planted.byref = Unreadable();
         else
