@@ -21,6 +21,16 @@ CComVariant ElementAt(SAFEARRAY* array, LONG index, VARTYPE elementType)
     return element;
 }
 
+// A VARIANT element gives the byte that it holds, also as another number, a text or by reference. The bits of a
+// pointer never pass for a byte: an object, a number above 255 or a text that is no such number is refused.
+BYTE ByteOf(VARIANT& element)
+{
+    CComVariant converted;
+    EnsureHr(SUCCEEDED(VariantChangeType(&converted, &element, VARIANT_NOVALUEPROP, VT_UI1)),
+             FRAME_E_VARIANT_NOT_BYTES);
+    return converted.bVal;
+}
+
 } // namespace
 
 HRESULT CVariantArray::VariantToByteVector(const VARIANT& value, ByteVector& bytes, IDLogInterface* log)
@@ -42,6 +52,9 @@ HRESULT CVariantArray::VariantToByteVector(const VARIANT& value, ByteVector& byt
         if (type == VT_VARIANT)
             EnsureHr((ElementAt(copy.parray, first, type).vt & VT_TYPEMASK) == VT_UI1, FRAME_E_VARIANT_NOT_BYTES);
         for (LONGLONG index = first; index <= last; ++index)
-            bytes.push_back(ElementAt(copy.parray, static_cast<LONG>(index), type).bVal);
+        {
+            CComVariant element = ElementAt(copy.parray, static_cast<LONG>(index), type);
+            bytes.push_back(type == VT_UI1 ? element.bVal : ByteOf(element));
+        }
     });
 }

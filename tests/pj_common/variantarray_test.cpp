@@ -22,6 +22,45 @@ CComVariant Variants(std::initializer_list<std::pair<VARTYPE, LONG>> elements)
     return CComVariant(std::move(array));
 }
 
+CComVariant Text(const char* text)
+{
+    CComVariant value;
+    value.vt = VT_BSTR;
+    value.bstrVal = CComBSTR(text).Detach();
+    return value;
+}
+
+// An array of VARIANTs: a byte, then the element under test.
+CComVariant AfterAByte(const VARIANT& element)
+{
+    CComSafeArray array(VT_VARIANT, {2});
+    auto elements = array.Elements<VARIANT>();
+    elements[0].vt = VT_UI1;
+    elements[0].bVal = 1;
+    VariantCopy(&elements[1], const_cast<VARIANT*>(&element));
+    return CComVariant(std::move(array));
+}
+
+// An object whose value is 5, for a client that asks it.
+struct FiveObject : IDispatch
+{
+    STDMETHODIMP QueryInterface(REFIID, void** out) override { return *out = this, S_OK; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        ++invoked;
+        if (result)
+            result->vt = VT_I4, result->lVal = 5;
+        return S_OK;
+    }
+
+    int invoked = 0;
+};
+
 std::string Convert(const VARIANT& value)
 {
     ByteVector bytes{0xEE};
@@ -42,7 +81,34 @@ TEST(VariantToByteVector, ReadsAnyArrayOfBytes)
     EXPECT_EQ(Convert(fromOne), "0A 0B 0C");
     EXPECT_EQ(Convert(byReference), "0A 0B 0C");
     EXPECT_EQ(Convert(Array(VT_UI1, {0})), "");
-    EXPECT_EQ(Convert(Variants({{VT_UI1, 1}, {VT_I2, 0x1234}})), "01 34");
+    EXPECT_EQ(Convert(Variants({{VT_UI1, 1}, {VT_I2, 0x12}, {VT_I4, 255}})), "01 12 FF");
+}
+
+// Each element after the first is taken for its number, never for the bits of the pointer that it may hold.
+TEST(VariantToByteVector, TakesEachVariantForItsNumberOrRefusesIt)
+{
+    BYTE byte = 0x0C;
+    CComVariant seven = Text("7"), notANumber = Text("x"), tooLarge(0x1234L), negative(-1L);
+    VARIANT byReference{}, textByReference{}, anObject{};
+    byReference.vt = VT_BYREF | VT_UI1;
+    byReference.pbVal = &byte;
+    textByReference.vt = VT_BYREF | VT_BSTR;
+    textByReference.pbstrVal = &notANumber.bstrVal;
+    FiveObject object;
+    anObject.vt = VT_DISPATCH;
+    anObject.pdispVal = &object;
+
+    EXPECT_EQ(Convert(AfterAByte(seven)), "01 07");
+    EXPECT_EQ(Convert(AfterAByte(byReference)), "01 0C");
+    for (const VARIANT* element : {&textByReference, &anObject, static_cast<VARIANT*>(&notANumber),
+                                   static_cast<VARIANT*>(&tooLarge), static_cast<VARIANT*>(&negative)})
+    {
+        RecordingLog log;
+        ByteVector bytes;
+        EXPECT_HR(CVariantArray::VariantToByteVector(AfterAByte(*element), bytes, &log), 0x840e03ed);
+        EXPECT_EQ(log.errors.size(), 1u);
+    }
+    EXPECT_EQ(object.invoked, 0);
 }
 
 TEST(VariantToByteVector, ReportsAnythingElse)

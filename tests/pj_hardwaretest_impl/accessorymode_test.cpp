@@ -24,6 +24,19 @@ protected:
         host.FireIndication(CComVariant(std::move(array)), resource);
     }
 
+    // The frame as an array of VARIANTs, with its message id given as a text.
+    void DeliverVariants(std::string_view frame, const char* messageId)
+    {
+        const sim::Bytes bytes = sim::FromHex(frame);
+        CComSafeArray array(VT_VARIANT, {bytes.size()});
+        auto elements = array.Elements<VARIANT>();
+        for (std::size_t index = 0; index < bytes.size(); ++index)
+            elements[index].vt = VT_UI1, elements[index].bVal = bytes[index];
+        elements[9].vt = VT_BSTR;
+        elements[9].bstrVal = CComBSTR(messageId).Detach();
+        host.FireIndication(CComVariant(std::move(array)), 0x1C);
+    }
+
     CComPtr<IAccessoryMode4> accessory = host.Create<IAccessoryMode4>(CLSID_AccessoryMode);
 };
 
@@ -177,6 +190,18 @@ TEST_F(AccessoryModeTest, NothingButAHookIndicationClearsTheFlag)
     ASSERT_HR(accessory->StopHookIndications(), S_OK);
     Deliver(kHookFrame);
     EXPECT_EQ(HookFlag(), 0);
+}
+
+// Each element is taken for the number that it holds, never for the bits of a pointer.
+TEST_F(AccessoryModeTest, TakesAFrameOfVariantsForTheirNumbers)
+{
+    ASSERT_HR(accessory->StartHookIndications(), S_OK);
+    DeliverVariants(kHookFrame, "x");
+    EXPECT_EQ(HookFlag(), 1);
+    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840e03ed});
+    DeliverVariants(kHookFrame, "21");
+    EXPECT_EQ(HookFlag(), 0);
+    ASSERT_HR(accessory->StopHookIndications(), S_OK);
 }
 
 TEST_F(AccessoryModeTest, AFailedSubscriptionChangesNothing)

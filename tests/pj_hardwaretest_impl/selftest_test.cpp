@@ -22,6 +22,14 @@ CComVariant IdList(const Numbers& ids, LONG firstIndex = 0)
 
 constexpr VARIANT kNoArray{{{VT_ARRAY | VT_I4, 0, 0, 0, {}}}};
 
+// An array of texts or objects, in a VARIANT that says that it holds 32-bit numbers.
+CComVariant PointersAsIds(VARTYPE type)
+{
+    CComVariant list(CComSafeArray(type, {2}));
+    list.vt = VT_ARRAY | VT_I4;
+    return list;
+}
+
 // The length of the first dimension, after checking the array's shape.
 LONG LengthOf(const VARIANT& value, VARTYPE type, UINT dimensions)
 {
@@ -237,6 +245,27 @@ TEST_F(SelfTestTest, ReadsNamesUpToTheirTerminatorAndThirtyOneCharacters)
     EXPECT_EQ(NamesOf(out), Texts{""});
 }
 
+// As a C++ client may do: the variable that lists the tests also takes what comes back.
+TEST_F(SelfTestTest, ReadsTheIdsBeforeItWritesTheResultIntoTheSameVariable)
+{
+    const CComVariant ids = IdList({7, 8});
+    const auto results = [&](auto method) {
+        VARIANT same = ids;
+        EXPECT_HR((first.Get()->*method)(ids, &same), S_OK);
+        EXPECT_NE(same.parray, ids.parray);
+        CComVariant owner;
+        static_cast<VARIANT&>(owner) = same;
+        return owner;
+    };
+    ExpectMavro("00 00 01  00 08 02 00  07 08 00 00").Reply("01 00 01  01 04 07 01");
+    EXPECT_EQ(RowsOf(results(&ISelfTest::RunListedTests)), (Rows{{7, 1}}));
+    ExpectMavro("02 00 01  00 08 02 00  07 08 00 00").Reply("03 00 01  01 04 08 00");
+    EXPECT_EQ(RowsOf(results(&ISelfTest::ReadListedTestResults)), (Rows{{8, 0}}));
+    phone.Expect(0x35, "06 00 01  00 08 02 00  07 08 00 00").Reply("07 00 01  02 08 07 01 41 00 00 00");
+    EXPECT_EQ(NamesOf(results(&ISelfTest::ReadListedTestNames)), Texts{"A"});
+    EXPECT_EQ(NumbersOf(ids), (Numbers{7, 8}));
+}
+
 TEST_F(SelfTestTest, AnEmptyListAsksForNamesButNotForResults)
 {
     const CComVariant empty = IdList({});
@@ -386,7 +415,9 @@ TEST_F(SelfTestTest, RefusesBadArgumentsWithoutSending)
                                                 {IdList({-1}), 0x840f0802},
                                                 {IdList(Numbers(249, 1)), 0x840f0801},
                                                 {CComVariant(LONG{1}), 0x840f0801},
-                                                {CComVariant(CComSafeArray(VT_I2, {2})), 0x840f0801}};
+                                                {CComVariant(CComSafeArray(VT_I2, {2})), 0x840f0801},
+                                                {PointersAsIds(VT_BSTR), 0x840f0801},
+                                                {PointersAsIds(VT_DISPATCH), 0x840f0801}};
     for (const auto& [ids, code] : lists)
     {
         for (const HRESULT hr : {first->RunListedTests(ids, &out), first->ReadListedTestNames(ids, &out),

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 extern "C" const GUID LIBID_PjHardwareTestLib;
 
 namespace
@@ -89,6 +91,28 @@ Catalogue Load()
     return catalogue;
 }
 
+// Stands in a client's uninitialised variable. Any call on it means that the component read or freed it.
+struct Garbage : IUnknown
+{
+    STDMETHODIMP QueryInterface(REFIID, void** object) override
+    {
+        ++touches;
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++touches, 1; }
+    STDMETHODIMP_(ULONG) Release() override { return ++touches, 1; }
+
+    std::atomic<LONG> touches = 0;
+} garbage;
+
+// For a text or an array: reading what it points at faults.
+void* Unreadable()
+{
+    static void* const page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+    return static_cast<BYTE*>(page) + 16;
+}
+
 // An argument as it is passed, and what it owns or points at.
 struct Argument
 {
@@ -128,9 +152,37 @@ struct Argument
         passed.byref = type == VT_VARIANT ? &value : static_cast<void*>(&value.lVal);
     }
 
+    // Puts into an out argument what the client's variable holds before the call. Not owned.
+    void Plant(VARTYPE type, Outs outs, const VARIANT* inArray)
+    {
+        if (outs == Outs::InArray && type == VT_VARIANT && inArray)
+            planted = *inArray;
+        else if (outs == Outs::Garbage && (type == VT_VARIANT || type == VT_DISPATCH))
+            planted.vt = VT_UNKNOWN, planted.punkVal = &garbage;
+        else if (outs == Outs::Garbage && (type == VT_BSTR || type == VT_SAFEARRAY))
+            planted.byref = Unreadable();
+        else
+            return;
+        if (type == VT_VARIANT)
+            static_cast<VARIANT&>(value) = planted;
+        else
+            value.byref = planted.byref;
+    }
+
+    // What the call left in place goes before anything frees it.
+    void Unplant()
+    {
+        if (planted.byref && value.byref == planted.byref)
+        {
+            value.vt = VT_EMPTY;
+            value.byref = nullptr;
+        }
+    }
+
     CComVariant value;
     VARIANT passed{};
     VARTYPE passedType = VT_EMPTY;
+    VARIANT planted{};
 };
 
 } // namespace
@@ -159,12 +211,21 @@ HRESULT Client::Call(const Step& step, std::optional<std::size_t> nullParameter)
         types.push_back(argument.passedType);
         values.push_back(&argument.passed);
     }
+    const auto inArray = std::ranges::find_if(arguments, [](auto& each) { return each.passed.vt & VT_ARRAY; });
+    for (std::size_t index = 0; index < parameters.size(); ++index)
+    {
+        if (parameters[index].isOut)
+            arguments[index].Plant(parameters[index].type, m_outs,
+                                   inArray == arguments.end() ? nullptr : &inArray->passed);
+    }
 
     const CComPtr<IUnknown> object = Find(step.method->iid);
     CComVariant result;
     EXPECT_EQ(DispCallFunc(object.Get(), step.method->slotOffset, CC_STDCALL, VT_ERROR, static_cast<UINT>(types.size()),
                            types.data(), values.data(), &result),
               S_OK);
+    for (Argument& argument : arguments)
+        argument.Unplant();
     for (std::size_t index = 0; index < parameters.size(); ++index)
     {
         // A list that went in stays for the next call, in place of the one that comes back.
@@ -173,6 +234,11 @@ HRESULT Client::Call(const Step& step, std::optional<std::size_t> nullParameter)
             Keep(arguments[index].value.punkVal);
     }
     return result.scode;
+}
+
+LONG Client::GarbageTouches()
+{
+    return garbage.touches;
 }
 
 IUnknown* Client::Find(REFIID iid) const

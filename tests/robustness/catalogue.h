@@ -55,6 +55,16 @@ struct Step
     std::vector<LONG> numbers;
 };
 
+// What a call's out arguments hold when it is made: VARIANTs, texts, arrays and objects; numbers stay 0.
+enum class Outs
+{
+    Empty,
+    // What an uninitialised variable may hold. The call must neither read nor free it.
+    Garbage,
+    // An out VARIANT holds the array that the call takes in, as in RunListedTests(v, &v).
+    InArray,
+};
+
 // Holds an object and, for each interface, the latest object that a call has handed out with it. Those are what
 // later steps are called on, and what they pass as arguments.
 class Client
@@ -64,10 +74,14 @@ public:
 
     bool Holds(REFIID iid) const { return Find(iid) != nullptr; }
     HRESULT Call(const Step& step, std::optional<std::size_t> nullParameter = {});
+    void FillOuts(Outs outs) { m_outs = outs; }
+    // The calls that the garbage of all clients has seen: each means that it was read or freed.
+    static LONG GarbageTouches();
 
 private:
     IUnknown* Find(REFIID iid) const;
     void Keep(const CComPtr<IUnknown>& object);
 
     std::map<const Interface*, CComPtr<IUnknown>> m_objects;
+    Outs m_outs = Outs::Empty;
 };

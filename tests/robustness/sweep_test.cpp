@@ -384,4 +384,50 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
     EXPECT_GT(strained.size(), 100u);
 }
 
+// A client's result variable may hold garbage, or the array that the same call takes in. Either way the call sends
+// and gives what it does for an empty variable: it reads the array before it writes the result, and it neither
+// reads nor frees what the variable held.
+TEST_F(SweepTest, OutArgumentsAreWrittenWithoutBeingReadOrFreed)
+{
+    const auto has = [](const Method& method, bool isOut, std::initializer_list<VARTYPE> types) {
+        return std::ranges::any_of(method.parameters, [&](const Parameter& each) {
+            return each.isOut == isOut && std::ranges::count(types, each.type) != 0;
+        });
+    };
+    constexpr std::size_t kTransactionId = 8; // counts on from call to call
+    Names changed, planted;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        const Method& method = *step.method;
+        if (!has(method, true, {VT_VARIANT, VT_BSTR, VT_SAFEARRAY, VT_DISPATCH}))
+            return;
+        const auto framesOf = [&](Outs outs) {
+            Client client = ready();
+            client.FillOuts(outs);
+            const HRESULT hr = Call(client, step);
+            phone.WaitUntilDelivered();
+            std::vector<sim::Bytes> frames;
+            for (sim::Request& request : phone.TakeRequests())
+            {
+                if (request.frame.size() > kTransactionId)
+                    request.frame[kTransactionId] = 0;
+                frames.push_back(std::move(request.frame));
+            }
+            return std::pair(Hr(hr), frames);
+        };
+        const auto expected = framesOf(Outs::Empty);
+        for (const Outs outs : {Outs::Garbage, Outs::InArray})
+        {
+            if (outs == Outs::InArray && !(has(method, true, {VT_VARIANT}) && has(method, false, {VT_VARIANT})))
+                continue;
+            planted.insert(method.name);
+            const LONG touches = Client::GarbageTouches();
+            if (framesOf(outs) != expected || Client::GarbageTouches() != touches)
+                changed.insert(method.name + (outs == Outs::Garbage ? " with garbage" : " with its own array"));
+        }
+    });
+    EXPECT_EQ(Joined(changed), "");
+    EXPECT_GT(planted.size(), 50u);
+    EXPECT_TRUE(planted.contains("ISelfTest::RunListedTests"));
+}
+
 } // namespace

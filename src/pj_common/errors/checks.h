@@ -40,6 +40,14 @@ void ClearOut(I** out)
         *out = nullptr;
 }
 
+// A client's result variable may hold garbage, or an array that the call still has to read: it is emptied, never
+// cleared.
+inline void ClearOut(VARIANT* out)
+{
+    if (out)
+        VariantInit(out);
+}
+
 template <class I>
 CComPtr<I> ThrowIfNoInterface(CComPtr<I> pointer, const CLocation& where = CLocation::current())
 {

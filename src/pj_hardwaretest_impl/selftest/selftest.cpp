@@ -71,7 +71,7 @@ STDMETHODIMP CSelfTest::RunTests(LONG testType, VARIANT* results)
 {
     return Boundary("CSelfTest::RunTests", [&] {
         EnsurePointer(results);
-        VariantClear(results);
+        ClearOut(results);
         const BYTE type = CheckedType(testType);
         *results = ResultTable(WithDetails([&] { return RunSelfTest(type); })).Detach();
     });
@@ -81,7 +81,7 @@ STDMETHODIMP CSelfTest::RunListedTests(VARIANT testIds, VARIANT* results)
 {
     return Boundary("CSelfTest::RunListedTests", [&] {
         EnsurePointer(results);
-        VariantClear(results);
+        ClearOut(results);
         const CTestIdList list(testIds);
         if (!list.HasArray())
             return;
@@ -95,7 +95,7 @@ STDMETHODIMP CSelfTest::RunDetailedTest(LONG testId, LONG* status, VARIANT* deta
     return Boundary("CSelfTest::RunDetailedTest", [&] {
         EnsurePointer(status);
         EnsurePointer(details);
-        VariantClear(details);
+        ClearOut(details);
         EnsureByte(testId);
         const bool qd1 = IsQd1();
         const auto run = WithDetails([&]() -> CDetailedRunReply {
@@ -116,7 +116,7 @@ STDMETHODIMP CSelfTest::ReadTestIDs(LONG testType, VARIANT* testIds)
     return Boundary("CSelfTest::ReadTestIDs", [&] {
         EnsurePointer(testIds);
         const bool qd1 = IsQd1();
-        VariantClear(testIds);
+        ClearOut(testIds);
         const BYTE type = CheckedType(testType);
         const auto read = [&] { return qd1 ? ByteVector{kInfineonTestId} : ReadStIDList(type); };
         *testIds = NumberList(WithDetails(read)).Detach();
@@ -128,7 +128,7 @@ STDMETHODIMP CSelfTest::ReadTestNames(LONG testType, VARIANT* names)
     return Boundary("CSelfTest::ReadTestNames", [&] {
         EnsurePointer(names);
         const bool qd1 = IsQd1();
-        VariantClear(names);
+        ClearOut(names);
         const BYTE type = CheckedType(testType);
         const auto read = [&] { return qd1 ? Names{kInfineonTestName} : ReadSelfTestNames(type, {}); };
         *names = NameList(WithDetails(read)).Detach();
@@ -141,7 +141,7 @@ STDMETHODIMP CSelfTest::ReadListedTestNames(VARIANT testIds, VARIANT* names)
         const CTestIdList list(testIds);
         EnsurePointer(names);
         const bool qd1 = IsQd1();
-        VariantClear(names);
+        ClearOut(names);
         const ByteVector ids = CheckedIds(list, qd1);
         const auto read = [&] { return qd1 ? Names{kInfineonTestName} : ReadSelfTestNames(kListedTests, ids); };
         *names = NameList(WithDetails(read)).Detach();
@@ -153,7 +153,7 @@ STDMETHODIMP CSelfTest::ReadTestResults(LONG testType, VARIANT* results)
     return Boundary("CSelfTest::ReadTestResults", [&] {
         EnsurePointer(results);
         const bool qd1 = IsQd1();
-        VariantClear(results);
+        ClearOut(results);
         const BYTE type = CheckedType(testType);
         const auto read = [&] { return qd1 ? InfineonResults() : ReadAllSelfTestStatus(type); };
         *results = ResultTable(WithDetails(read)).Detach();
@@ -164,7 +164,7 @@ STDMETHODIMP CSelfTest::ReadListedTestResults(VARIANT testIds, VARIANT* results)
 {
     return Boundary("CSelfTest::ReadListedTestResults", [&] {
         EnsurePointer(results);
-        VariantClear(results);
+        ClearOut(results);
         const CTestIdList list(testIds);
         const bool qd1 = IsQd1();
         const ByteVector ids = CheckedIds(list, qd1);
@@ -188,7 +188,7 @@ STDMETHODIMP CSelfTest::WaitTestResults(VARIANT* results)
     return Boundary("CSelfTest::WaitTestResults", [&] {
         EnsurePointer(results);
         const bool qd1 = IsQd1();
-        VariantClear(results);
+        ClearOut(results);
         if (qd1)
         {
             *results = ResultTable(WithDetails([&] { return InfineonResults(); })).Detach();

@@ -6,6 +6,8 @@ namespace
 {
 
 constexpr std::size_t kResultColumns = 2;
+// An array of texts or objects has the size of a 32-bit number on a 32-bit host, but its elements are pointers.
+constexpr USHORT kHoldsPointers = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD;
 
 LONG Bound(decltype(&SafeArrayGetLBound) getBound, SAFEARRAY* array, UINT dimension)
 {
@@ -20,6 +22,7 @@ CTestIdList::CTestIdList(const VARIANT& ids) : m_array(ids.parray)
 {
     EnsureHr(ids.vt == (VT_ARRAY | VT_I4), SELFTEST_E_BAD_SELECTION);
     EnsureHr(!m_array || SafeArrayGetElemsize(m_array) == sizeof(LONG), SELFTEST_E_BAD_SELECTION);
+    EnsureHr(!m_array || !(m_array->fFeatures & kHoldsPointers), SELFTEST_E_BAD_SELECTION);
 }
 
 void CTestIdList::EnsureNoIndexAbove(LONG highest) const
