@@ -174,6 +174,17 @@ TEST_F(ConnectorSosTest, ReadsResultsFromTheStatusOrFromTheSubBlocks)
     }
 }
 
+// A late answer to an earlier request (transaction id 00), or one from another server, is passed over.
+TEST_F(ConnectorSosTest, TakesOnlyTheAnswerToWhatItStarted)
+{
+    for (const char* other : {"00 10 00 58 00 06 ?? 00 00 51 00 00", "00 10 00 47 00 06 ?? 00 ?? 51 00 00"})
+    {
+        SCOPED_TRACE(other);
+        phone.Expect(0x58, "50 03 00").ReplyFrame(other).Reply("51 40 00");
+        EXPECT_EQ(Test({0x1005}), (Results{{0x1005, 1}}));
+    }
+}
+
 TEST_F(ConnectorSosTest, ABadOrShortAnswerGivesNoResults)
 {
     const std::pair<const char*, Hr> cases[] = {
