@@ -571,6 +571,7 @@ TEST_F(FmTransmitterTest, RejectsDataThatItCannotUse)
     ExpectRejected(power2, "55 00 01  0E 08 01 00 00 00 00 64", 0x840f150c);
     ExpectRejected(power2, "55 00 01  0E 08 06 00 00 00 00 64", 0x840f150c);
     ExpectRejected(power2, "55 00 01  0C 08 03 00 00 00 00 64", 0x840f150c);
+    ExpectRejected(power2, "55 00 01  0E 08 03 00 00 00 00 64", 0x840f150c);
     ExpectRejected(rds, "59 00 00", 0x840f1503);
     ExpectRejected(rds, "59 00 02  15 04 00 07  19 04 01 02", 0x840f151a);
     ExpectRejected(rds, "59 00 01  1A 04 00 01", 0x840f150c);

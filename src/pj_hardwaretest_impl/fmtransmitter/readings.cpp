@@ -140,18 +140,24 @@ void ReadOneLevel(const CExchange& reply, BYTE count, CFmTransmitterPowerSetting
         settings.put_Level(reply.RequiredByte(*levelBlock + kLevelOffset));
 }
 
+// A level that the phone has not stored stays 0, but the current power must be reported.
 void ReadAllLevels(const CExchange& reply, BYTE count, CFmTransmitterPowerSettings& settings)
 {
+    bool hasCurrentPower = false;
     for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t block = PowerBlock(index);
         const BYTE id = reply.RequiredByte(block);
         const LONG power = reply.RequiredDword(block + kPowerOffset);
         if (id == Cmx::kCurrentPowerSb)
+        {
             settings.put_CurrentPower(power);
+            hasCurrentPower = true;
+        }
         else if (id != Cmx::kLevelPowerSb || !settings.SetPowerLevel(reply.RequiredByte(block + kLevelOffset), power))
             reply.Fail(FMTRANSMITTER_E_UNEXPECTED_REPLY);
     }
+    reply.Require(hasCurrentPower, FMTRANSMITTER_E_UNEXPECTED_REPLY);
 }
 
 // Of several sub-blocks the last one counts. Null when there is none.
