@@ -153,7 +153,12 @@ TEST_F(ConnectorSosTest, ReadsResultsFromTheStatusOrFromTheSubBlocks)
     const std::tuple<Ids, const char*, Results> cases[] = {
         {Ids{}, "51 00 00", {}},
         {Ids{}, "51 40 00", {{0, 1}}},
-        {{0x1005, 2, 0x1006, 0x1007}, "51 00 00", {{0x1005, 0}, {0, 0}, {0x1006, 0}, {0, 0}}},
+        // Only the last id's selection was started, and a test passes under its id only by its own selection.
+        {{0x1005, 2, 0x1006, 0x1007}, "51 00 00", {{0, 0}}},
+        {{0x1005, 0x1006}, "51 00 00", {{0x1006, 0}}},
+        {{1, 2, 0x1005}, "51 00 00", {{0x1005, 0}}},
+        {{0x1006, 0}, "51 00 00", {{0, 0}, {0, 0}}},
+        {{0x1005, 1}, "51 00 00", {{0, 0}, {0, 0}}},
         {Ids(101, 1), "51 00 00", Results(101, {0, 0})},
         {{0x1006, 0, 0x1005}, "51 40 00", {{0x1006, 1}, {0, 1}, {0x1005, 1}}},
         {{2}, "51 00 03 4C 04 00 40 4C 04 00 41 4C FF FF 00", {{2, 1}, {2, 0}}},
@@ -166,6 +171,17 @@ TEST_F(ConnectorSosTest, ReadsResultsFromTheStatusOrFromTheSubBlocks)
         SCOPED_TRACE(reply);
         phone.ExpectAny().Within(5000).Reply(reply);
         EXPECT_EQ(Test(ids), results);
+    }
+}
+
+// A late answer to an earlier request (transaction id 00), or one from another server, is passed over.
+TEST_F(ConnectorSosTest, TakesOnlyTheAnswerToWhatItStarted)
+{
+    for (const char* other : {"00 10 00 58 00 06 ?? 00 00 51 00 00", "00 10 00 47 00 06 ?? 00 ?? 51 00 00"})
+    {
+        SCOPED_TRACE(other);
+        phone.Expect(0x58, "50 03 00").ReplyFrame(other).Reply("51 40 00");
+        EXPECT_EQ(Test({0x1005}), (Results{{0x1005, 1}}));
     }
 }
 

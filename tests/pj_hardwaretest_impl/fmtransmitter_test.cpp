@@ -293,8 +293,11 @@ protected:
              {"RunSosAntennaTuneTest"}},
         };
         if constexpr (std::is_same_v<I, IFmTransmitter3>)
-            methods.push_back(
-                {"ReadHwInfo", [tx] { return Drop(tx, &I::ReadHwInfo); }, "6E 09 00", "6F 00 00", {"ReadSosHwInfo"}});
+            methods.push_back({"ReadHwInfo",
+                               [tx] { return Drop(tx, &I::ReadHwInfo); },
+                               "6E 09 00",
+                               "6F 00 01  94 0C 01 02 03 04 05 06 07 08 00 00",
+                               {"ReadSosHwInfo"}});
         return methods;
     }
 
@@ -585,10 +588,24 @@ TEST_F(FmTransmitterTest, RejectsDataThatItCannotUse)
     ExpectRejected(tune, "50 00 00", 0x840f1503, nullptr);
     ExpectRejected(tune, "50 00 02  10 04 01 2C  10 04 01 2C", 0x840f1503, nullptr);
     ExpectRejected(power1, "55 00 00", 0x840f1503, nullptr);
+    // Each value comes from the sub-block that carries it, never from padding or from another kind of sub-block.
+    for (const char* reply : {"55 00 01  0E 08 03 00 00 00 00 64  00 00 00 00 00 00 00 00",
+                              "55 00 02  0D 08 00 00 00 00 00 C8  0D 08 00 00 00 00 00 64",
+                              "55 00 02  0C 08 03 00 00 00 00 64  0E 08 03 00 00 00 00 64",
+                              "55 00 02  0D 08 00 00 00 00 00 C8  0C 08 03 00 00 00 00 64"})
+        ExpectRejected(power1, reply, 0x840f150c);
+    // A sub-block must hold its own header and fields: a length of 0 would be read again for each count.
+    for (const char* reply : {"4E 00 03  0B 00 00 09 00 00 0A 01  0A 0C 00 01 41 42 00 00 00 00 00 00",
+                              "4E 00 02  0A 01 08 08 01 00 00 00 03 E8", "4E 00 02  08 04 01 00  0A 04 00 07",
+                              "4E 00 02  0B 14 00 09 00 00 0A 02  0A 0C 00 01 41 42 00 00 00 00 00 00"
+                              "  0A 0C 00 02 43 44 00 00 00 00 00 00"})
+        ExpectRejected(status1, reply, 0x840f150c);
+    ExpectRejected(status3, "4E 00 02  1A 04 03 4F  4B 21 00 00", 0x840f150c);
     ExpectRejected(power2, "55 00 00", 0x840f1503);
     ExpectRejected(power2, "55 00 01  0E 08 01 00 00 00 00 64", 0x840f150c);
     ExpectRejected(power2, "55 00 01  0E 08 06 00 00 00 00 64", 0x840f150c);
     ExpectRejected(power2, "55 00 01  0C 08 03 00 00 00 00 64", 0x840f150c);
+    ExpectRejected(power2, "55 00 01  0E 08 03 00 00 00 00 64", 0x840f150c);
     ExpectRejected(rds, "59 00 00", 0x840f1503);
     ExpectRejected(rds, "59 00 02  15 04 00 07  19 04 01 02", 0x840f151a);
     ExpectRejected(rds, "59 00 01  1A 04 00 01", 0x840f150c);
@@ -672,8 +689,10 @@ TEST_F(FmTransmitterTest, TheScanFailsWhenItsArrayCannotBeMade)
 
 TEST_F(FmTransmitterTest, GivesTheAntennaTuningUnsigned)
 {
-    phone.ExpectAny().Reply("50 00 01  77 77 81 2C");
+    phone.ExpectAny().Reply("50 00 01  10 04 81 2C");
     EXPECT_EQ(Get(v1, &IFmTransmitter::RunAntennaTuneTest), 0x812C);
+    // The tuning comes from the antenna's own sub-block.
+    ExpectRejected(tune, "50 00 01  0F 04 81 2C", 0x840f150c);
 
     UseApe();
     phone.ExpectAny().Reply("6F 00 02  93 04 00 01  93 04 82 2C");
@@ -766,7 +785,7 @@ TEST_F(FmTransmitterTest, ReadsThePowerSettingsOfTheApplicationProcessor)
     const std::tuple<const char*, const char*, Numbers, Numbers> cases[] = {
         {kCurrent, kLevels, {200, 4, 100}, {200, 50, 0, 100, 0}},
         {kNone, kLevels, {-1, 4, 100}, {-1, 50, 0, 100, 0}},
-        {kCurrent, kNone, {0, 1, -1}, {0, 0, 0, 0, 0}},
+        {kCurrent, kNone, {200, 1, -1}, {200, 0, 0, 0, 0}},
     };
     UseApe();
     for (const auto& [current, levels, oneLevel, allLevels] : cases)
@@ -788,13 +807,13 @@ TEST_F(FmTransmitterTest, IdentifiesTheChip)
     EXPECT_EQ(Values(chip), id);
     ExpectDualInterfaces(chip.Get(), {IID_IFmTransmitterChipHwInfo});
     phone.ExpectAny().Reply("62 01 02 03 04 05 06 07");
-    EXPECT_TRUE(FAILED(Drop(v3, &IFmTransmitter3::ReadHwInfo)));
+    EXPECT_HR(Drop(v3, &IFmTransmitter3::ReadHwInfo), 0x84030016);
+    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x84030016});
 
     UseApe();
     phone.ExpectAny().Reply("6F 00 02  94 0C 09 09 09 09 09 09 09 09 00 00  94 0C 01 02 03 04 05 06 07 F8 00 00");
     EXPECT_EQ(Values(Take(v3, &IFmTransmitter3::ReadHwInfo)), id);
-    phone.ExpectAny().Reply("6F 00 00");
-    EXPECT_EQ(Values(Take(v3, &IFmTransmitter3::ReadHwInfo)), Numbers(8));
+    ExpectRejected([&] { return Drop(v3, &IFmTransmitter3::ReadHwInfo); }, "6F 00 00", 0x840f1503, kApeServer);
 }
 
 TEST_F(FmTransmitterTest, ALateBoundClientGetsTheChannelsAndTheStatusByName)

@@ -60,6 +60,14 @@ CExchange CBottomConnectorTest::WaitOnly(HRESULT unexpectedReply)
     return reply;
 }
 
+// Takes only the answer to the request sent last: a late answer to an earlier one is passed over.
+CExchange CBottomConnectorTest::WaitForAnswer(HRESULT unexpectedReply)
+{
+    auto reply = WaitForReply({}, unexpectedReply);
+    reply.RequireAuthenticated();
+    return reply;
+}
+
 // Asks only for the modem's confirmation, which need not carry a value.
 void CBottomConnectorTest::RunCommand(Cmx::Command command, BYTE parameter)
 {

@@ -53,6 +53,8 @@ private:
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
     CExchange WaitOnly(HRESULT unexpectedReply);
+    // For a server that gives its answer the request's transaction id.
+    CExchange WaitForAnswer(HRESULT unexpectedReply);
     void RunCommand(Connector::Cmx::Command command, BYTE parameter);
     BYTE RunGroup(Connector::Cmx::Command group, BYTE mask, HRESULT unexpectedReply);
 

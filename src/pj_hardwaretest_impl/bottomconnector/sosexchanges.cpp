@@ -133,12 +133,18 @@ bool IsJudgedByStatus(LONG test)
     return test == kAllTests || test == kTest1005 || test == kTest1006;
 }
 
+// The answer judges only what the request started, and the last id chose that. A test of a selection of its own ran
+// alone, so no other id has passed; and a test passes under its own id only in the answer to its own selection.
 TestResults PassedByStatus(const TestIds& tests)
 {
-    TestResults results;
-    for (const LONG test : tests)
-        results.push_back({IsJudgedByStatus(test) ? test : kAllTests, kPassed});
-    return results;
+    if (tests.empty())
+        return {};
+    const LONG started = tests.back();
+    if (started == kTest1005 || started == kTest1006)
+        return {{started, kPassed}};
+    if (started == kTest1007)
+        return {{kAllTests, kPassed}};
+    return TestResults(tests.size(), {kAllTests, kPassed});
 }
 
 TestResults FailedByStatus(const CExchange& reply, const TestIds& tests)
@@ -190,7 +196,7 @@ void CBottomConnectorTest::ExecuteSosUsbTest(const TestIds& tests)
 TestResults CBottomConnectorTest::GetSosResults(const TestIds& tests)
 {
     const auto trace = Trace("CBottomConnectorTest::GetSosResults");
-    const auto reply = WaitOnly(CONNECTOR_E_UNEXPECTED_REPLY);
+    const auto reply = WaitForAnswer(CONNECTOR_E_UNEXPECTED_REPLY);
     reply.RequireMessage(kConnectorTestResp);
     if (reply.Status() == kFail)
         return FailedByStatus(reply, tests);

@@ -2,6 +2,17 @@
 
 #include "messages/bottomconnector.h"
 
+namespace
+{
+
+// A system call that failed without saying why has failed all the same.
+HRESULT Win32Failure(DWORD error)
+{
+    return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+} // namespace
+
 void CUsbOutcome::Report(LONG state)
 {
     m_state = state;
@@ -10,10 +21,12 @@ void CUsbOutcome::Report(LONG state)
 
 std::optional<LONG> CUsbOutcome::Await(DWORD timeout) const
 {
+    EnsureHr(m_reported != nullptr, Win32Failure(m_creationError));
     const DWORD wait = WaitForSingleObject(m_reported.get(), timeout);
     if (wait == WAIT_TIMEOUT)
         return std::nullopt;
-    return wait == WAIT_OBJECT_0 ? m_state.load() : kUnknown;
+    EnsureHr(wait == WAIT_OBJECT_0, Win32Failure(GetLastError()));
+    return m_state.load();
 }
 
 STDMETHODIMP CUsbTestResults::get_BootUp(LONG* state)

@@ -15,11 +15,13 @@ public:
 
     void Report(LONG state);
     void Reset() { ResetEvent(m_reported.get()); }
-    // The state reported since the last reset; none after the time-out, and kUnknown when the wait itself fails.
+    // The state reported since the last reset, or none after the time-out. An event that could not be made, or a wait
+    // that fails, throws the system's error: the client must not read an outcome that nobody reported.
     std::optional<LONG> Await(DWORD timeout) const;
 
 private:
     const CKernelHandle m_reported{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const DWORD m_creationError = m_reported ? ERROR_SUCCESS : GetLastError();
     std::atomic<LONG> m_state = kUnknown;
 };
 

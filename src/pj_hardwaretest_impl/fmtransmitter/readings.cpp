@@ -15,16 +15,20 @@ constexpr BYTE kStatusResp = 0x4E;
 constexpr BYTE kPowerReadReq = 0x54;
 constexpr BYTE kPowerReadResp = 0x55;
 
-// The sub-blocks of the status. All offsets count from the start of their sub-block.
+// The sub-blocks of the status. All offsets count from the start of their sub-block, and its length byte counts
+// its id and itself too.
 constexpr std::size_t kSbLengthOffset = 1;
+constexpr std::size_t kSbHeaderSize = 2;
 
 constexpr BYTE kBlock8 = 0x08;
 constexpr std::size_t kBlock8ByteOffset = 2;
 constexpr std::size_t kBlock8ValueOffset = 4;
+constexpr std::size_t kBlock8Size = 8;
 
 constexpr BYTE kBlock9 = 0x09;
 constexpr std::size_t kBlock9BytesOffset = 2;
 constexpr std::size_t kBlock9ValuesOffset = 8;
+constexpr std::size_t kBlock9Size = 24;
 
 constexpr BYTE kBlock11 = 0x0B;
 constexpr std::size_t kBlock11WordOffset = 2;
@@ -59,11 +63,12 @@ void ReadBlock9(const CExchange& reply, std::size_t block, CFmTransmitterStatus:
     }
 }
 
-void ReadBlock11(const CExchange& reply, std::size_t block, CFmTransmitterStatus& status)
+void ReadBlock11(const CExchange& reply, std::size_t block, std::size_t length, CFmTransmitterStatus& status)
 {
     status.Values().block11Word = reply.RequiredWord(block + kBlock11WordOffset);
     status.Values().block11Byte = reply.RequiredByte(block + kBlock11ByteOffset);
     const BYTE count = reply.RequiredByte(block + kPsNameCountOffset);
+    reply.Require(kPsNamesOffset + count * Cmx::kPsNameSbSize <= length, FMTRANSMITTER_E_UNEXPECTED_REPLY);
     for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t entry = block + kPsNamesOffset + index * Cmx::kPsNameSbSize;
@@ -72,54 +77,87 @@ void ReadBlock11(const CExchange& reply, std::size_t block, CFmTransmitterStatus
     }
 }
 
-// Sub-blocks of other kinds are skipped.
-void ReadStatusBlock(const CExchange& reply, std::size_t block, bool withText, CFmTransmitterStatus& status)
+// Gives the sub-block's length. A sub-block whose length does not hold its header and its fields is malformed: the walk
+// would read it again, or take a value from the sub-block after it. Sub-blocks of other kinds are skipped.
+std::size_t ReadStatusBlock(const CExchange& reply, std::size_t block, bool withText, CFmTransmitterStatus& status)
 {
+    const std::size_t length = reply.RequiredByte(block + kSbLengthOffset);
+    const auto requireLength = [&](std::size_t size) {
+        reply.Require(size <= length, FMTRANSMITTER_E_UNEXPECTED_REPLY);
+    };
+    requireLength(kSbHeaderSize);
     auto& values = status.Values();
     switch (reply.RequiredByte(block))
     {
     case kBlock8:
+        requireLength(kBlock8Size);
         values.block8Byte = reply.RequiredByte(block + kBlock8ByteOffset);
         values.block8Value = reply.RequiredDword(block + kBlock8ValueOffset);
         break;
     case kBlock9:
+        requireLength(kBlock9Size);
         ReadBlock9(reply, block, values);
         break;
     case kBlock11:
-        ReadBlock11(reply, block, status);
+        requireLength(kPsNamesOffset);
+        ReadBlock11(reply, block, length, status);
         break;
     case kTextBlock:
         if (withText)
-            values.text = Cmx::RequiredText(reply, block + kTextOffset, reply.RequiredByte(block + kTextLengthOffset));
+        {
+            const BYTE textLength = reply.RequiredByte(block + kTextLengthOffset);
+            requireLength(kTextOffset + textLength);
+            values.text = Cmx::RequiredText(reply, block + kTextOffset, textLength);
+        }
         break;
     }
+    return length;
 }
 
-// The phone reports the current power and a level in either order; further levels are left out.
+std::size_t PowerBlock(std::size_t index)
+{
+    return Cmx::kItemsOffset + index * Cmx::kPowerSbSize;
+}
+
+// The phone reports the current power and a level in either order; of further levels the first counts. Each value is
+// taken from the sub-block that carries it: a reply that reports more sub-blocks than the current power, but no level,
+// or no current power at all, is no reading, whatever its length.
 void ReadOneLevel(const CExchange& reply, BYTE count, CFmTransmitterPowerSettings& settings)
 {
-    std::size_t powerBlock = Cmx::kItemsOffset;
-    std::size_t levelBlock = Cmx::kItemsOffset + Cmx::kPowerSbSize;
-    if (reply.RequiredByte(Cmx::kItemsOffset) == Cmx::kLevelPowerSb)
-        std::swap(powerBlock, levelBlock);
-    settings.put_CurrentPower(reply.RequiredDword(powerBlock + kPowerOffset));
-    settings.put_LevelPower(count > 1 ? static_cast<LONG>(reply.RequiredDword(levelBlock + kPowerOffset)) : kNoPower);
-    if (count > 1)
-        settings.put_Level(reply.RequiredByte(levelBlock + kLevelOffset));
-}
-
-void ReadAllLevels(const CExchange& reply, BYTE count, CFmTransmitterPowerSettings& settings)
-{
+    std::optional<std::size_t> powerBlock;
+    std::optional<std::size_t> levelBlock;
     for (std::size_t index = 0; index < count; ++index)
     {
-        const std::size_t block = Cmx::kItemsOffset + index * Cmx::kPowerSbSize;
+        const BYTE id = reply.RequiredByte(PowerBlock(index));
+        auto& found = id == Cmx::kCurrentPowerSb ? powerBlock : levelBlock;
+        if (!found && (id == Cmx::kCurrentPowerSb || id == Cmx::kLevelPowerSb))
+            found = PowerBlock(index);
+    }
+    reply.Require(powerBlock && (levelBlock || count == 1), FMTRANSMITTER_E_UNEXPECTED_REPLY);
+    settings.put_CurrentPower(reply.RequiredDword(*powerBlock + kPowerOffset));
+    settings.put_LevelPower(levelBlock ? static_cast<LONG>(reply.RequiredDword(*levelBlock + kPowerOffset)) : kNoPower);
+    if (levelBlock)
+        settings.put_Level(reply.RequiredByte(*levelBlock + kLevelOffset));
+}
+
+// A level that the phone has not stored stays 0, but the current power must be reported.
+void ReadAllLevels(const CExchange& reply, BYTE count, CFmTransmitterPowerSettings& settings)
+{
+    bool hasCurrentPower = false;
+    for (std::size_t index = 0; index < count; ++index)
+    {
+        const std::size_t block = PowerBlock(index);
         const BYTE id = reply.RequiredByte(block);
         const LONG power = reply.RequiredDword(block + kPowerOffset);
         if (id == Cmx::kCurrentPowerSb)
+        {
             settings.put_CurrentPower(power);
+            hasCurrentPower = true;
+        }
         else if (id != Cmx::kLevelPowerSb || !settings.SetPowerLevel(reply.RequiredByte(block + kLevelOffset), power))
             reply.Fail(FMTRANSMITTER_E_UNEXPECTED_REPLY);
     }
+    reply.Require(hasCurrentPower, FMTRANSMITTER_E_UNEXPECTED_REPLY);
 }
 
 // Of several sub-blocks the last one counts. Null when there is none.
@@ -145,10 +183,8 @@ HRESULT CFmTransmitter::ReadStatus(Status** status)
 
         const auto result = CComObject<CFmTransmitterStatus>::Create();
         for (std::size_t index = 0, block = Cmx::kItemsOffset; index < count; ++index)
-        {
-            ReadStatusBlock(reply, block, /*withText*/ std::is_same_v<Status, IFmTransmitterStatus2>, *result.Get());
-            block += reply.RequiredByte(block + kSbLengthOffset);
-        }
+            block += ReadStatusBlock(reply, block, /*withText*/ std::is_same_v<Status, IFmTransmitterStatus2>,
+                                     *result.Get());
         return result->QueryInterface(status);
     });
 }
@@ -222,11 +258,12 @@ HRESULT CFmTransmitter::ReadSosPowerLevelSettings(const CFmServer& server, IFmTr
     CRadioTest test(Sos::kReadLevels);
     ExchangeSos(test);
 
+    // The current power is the one measured, whether the phone has stored levels or not.
     const auto result = CreateResultObject<CFmTransmitterPowerSettings>(*this);
+    result->put_CurrentPower(currentPower);
     result->put_LevelPower(kNoPower);
     if (const auto* block = LastPower(test))
     {
-        result->put_CurrentPower(currentPower);
         result->put_Level(block->GetFirstField() + Sos::kLevelBias);
         result->put_LevelPower(block->GetPower());
     }
@@ -244,10 +281,10 @@ HRESULT CFmTransmitter::ReadSosPowerLevelSettings(const CFmServer& server, IFmTr
     const auto reply = ExchangeSos(test);
 
     const auto result = CreateResultObject<CFmTransmitterPowerSettings>(*this);
+    result->put_CurrentPower(currentPower);
     for (std::size_t index = 0; index < test.response.GetTsSosRadioTxPowerSb_007_003Count(); ++index)
     {
         const auto& block = test.response.GetTsSosRadioTxPowerSb_007_003(index);
-        result->put_CurrentPower(currentPower);
         if (!result->SetPowerLevel(block.GetFirstField() + Sos::kLevelBias, block.GetPower()))
             reply.Fail(FMTRANSMITTER_E_UNEXPECTED_REPLY);
     }
@@ -281,14 +318,14 @@ HRESULT CFmTransmitter::ReadSosHwInfo(IFmTransmitterChipHwInfo** chip)
     const auto trace = Trace("CFmTransmitter::ReadSosHwInfo");
     RequirePointer(chip);
     CRadioTest test(Sos::kReadHwId);
-    ExchangeSos(test);
+    const auto reply = ExchangeSos(test);
+    // A chip of zeros would read as an identification.
+    const std::size_t count = test.response.GetTsSosRadioTxHwIdSb_007_003Count();
+    reply.Require(count != 0, FMTRANSMITTER_E_MISSING_DATA);
 
     const auto result = CreateResultObject<CFmTransmitterChipHwInfo>(*this);
-    if (const std::size_t count = test.response.GetTsSosRadioTxHwIdSb_007_003Count())
-    {
-        const auto& id = test.response.GetTsSosRadioTxHwIdSb_007_003(count - 1);
-        result->Values() = {id.GetFmtxPartno(),    id.GetFmtxFirmmaj(),   id.GetFmtxFirmmin(),   id.GetFmtxPatchidhi(),
-                            id.GetFmtxPatchidlo(), id.GetFmtxCommajrev(), id.GetFmtxComminrev(), id.GetFmtxChiprev()};
-    }
+    const auto& id = test.response.GetTsSosRadioTxHwIdSb_007_003(count - 1);
+    result->Values() = {id.GetFmtxPartno(),    id.GetFmtxFirmmaj(),   id.GetFmtxFirmmin(),   id.GetFmtxPatchidhi(),
+                        id.GetFmtxPatchidlo(), id.GetFmtxCommajrev(), id.GetFmtxComminrev(), id.GetFmtxChiprev()};
     return result->QueryInterface(chip);
 }
