@@ -37,6 +37,19 @@ CExchange CFeature::Wait(MessageBytes request, HRESULT unexpectedReply)
     return {Logger(), std::move(request), reply.Bytes(), unexpectedReply};
 }
 
+MessageBytes CFeature::SendRequest(CMessage request)
+{
+    ThrowIfFailed(GetDefaultStream().ClearBuffer());
+    return Send(std::move(request));
+}
+
+CExchange CFeature::WaitForReply(MessageBytes request, HRESULT unexpectedReply)
+{
+    CMessage reply(Rvt::Communication::kXelMessage, Logger());
+    ThrowIfFailed(GetDefaultStream().WaitForReply(reply));
+    return {Logger(), std::move(request), reply.Bytes(), unexpectedReply};
+}
+
 void CFeature::FinalRelease()
 {
     CatchAsHResult(Logger(), [&] { ReleaseAllStreams(); });

@@ -70,6 +70,12 @@ protected:
     MessageBytes Send(CMessage request);
     CExchange Wait(MessageBytes request, HRESULT unexpectedReply);
 
+    // The two halves of an exchange with a server that gives its reply the request's transaction id. The first clears
+    // what has come so far and sends; the second takes as the reply only a message with the request's resource and
+    // transaction id, so that a late reply to an earlier request can neither confirm a write nor supply a value.
+    MessageBytes SendRequest(CMessage request);
+    CExchange WaitForReply(MessageBytes request, HRESULT unexpectedReply);
+
 private:
     void FinalRelease() override;
 };

@@ -329,6 +329,36 @@ TEST_F(AmbientLightTest, CalibratesAndWritesOnTheApplicationProcessor)
     EXPECT_HR(Calibrate(Pairs(31, {5, 1})), 0x840f1201);
 }
 
+// A late reply to an earlier request (transaction id 00) must not confirm a write that the phone refuses.
+TEST_F(AmbientLightTest, TakesOnlyTheReplyToItsRequest)
+{
+    const struct
+    {
+        const char* serverType;
+        BYTE resource;
+        const char* request;
+        const char* lateAcceptance;
+        const char* refusal;
+        const char* server;
+    } cases[] = {
+        {"Sensor", 0x47, "09 03 01 00 00 00 01 07 08 00 05 00 00 00 01", "00 10 00 47 00 05 ?? 00 00 0A 00", "0A 01",
+         "Sensor server"},
+        {"ApeTest", 0x58, "6A 00 01 76 10 03 01 00 00 00 01 79 08 00 05 00 00 00 01",
+         "00 10 00 58 00 0A ?? 00 00 6B 00 01 77 04 00 00", "6B 00 01 77 04 01 00", kApeServer},
+    };
+    for (const auto& [serverType, resource, request, lateAcceptance, refusal, server] : cases)
+    {
+        SCOPED_TRACE(serverType);
+        if (resource == 0x47)
+            UseSensorServer();
+        else
+            Configure(serverType);
+        phone.Expect(resource, request).ReplyFrame(lateAcceptance).Reply(refusal);
+        EXPECT_HR(Write({{5, 1}}), 0x840f1206);
+        ExpectErrorShowsExchange(server, refusal);
+    }
+}
+
 TEST_F(AmbientLightTest, StoresNoValueUnderAnotherType)
 {
     const auto expectRefusals = [&] {

@@ -206,6 +206,23 @@ TEST_F(PullupResistorTest, CalibratesWritesAndReadsOnTheSensorServer)
                      "CPullupResistorCalibration::FindRcValue"}));
 }
 
+// A late reply to an earlier request (transaction id 00), or one from another server, is passed over.
+TEST_F(PullupResistorTest, TakesOnlyTheReplyToItsRequest)
+{
+    ExpectSensorPhone();
+    for (const char* other : {"00 10 00 47 00 05 ?? 00 00 0A 00", "00 10 00 58 00 05 ?? 00 ?? 0A 00"})
+    {
+        SCOPED_TRACE(other);
+        phone.Expect(0x47, "09 03 01 00 00 00 01 07 08 00 06 00 00 00 01").ReplyFrame(other).Reply("0A 01");
+        EXPECT_HR(sensor->WriteResistorCorrection(1), 0x840f1206);
+        ExpectErrorShowsExchange("Sensor server", "0A 01");
+    }
+    phone.Expect(0x47, "02 03 03")
+        .ReplyFrame("00 10 00 47 00 0E ?? 00 00 03 00 01 07 08 00 06 00 00 00 07")
+        .Reply("03 00 01 07 08 00 06 00 00 00 2A");
+    EXPECT_EQ(Get(sensor, &ISensor::ReadResistorCorrection), 42);
+}
+
 TEST_F(PullupResistorTest, HandsOutNoCorrectionThatThePhoneDidNotSend)
 {
     const std::pair<const char*, Hr> cases[] = {

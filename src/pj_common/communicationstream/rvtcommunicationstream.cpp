@@ -209,6 +209,22 @@ HRESULT CStream::SendAndWait(CMessageInterface& request, CMessageInterface& resp
     return hr;
 }
 
+HRESULT CStream::WaitForReply(CMessageInterface& response)
+{
+    const DWORD timeout = m_timeouts[kReceiveTimeout];
+    const ULONGLONG start = GetTickCount64();
+    HRESULT hr = Wait(response);
+    while (SUCCEEDED(hr) && !MatchesFilter())
+    {
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (timeout != INFINITE)
+            m_timeouts[kReceiveTimeout] = waited < timeout ? static_cast<DWORD>(timeout - waited) : 0;
+        hr = Wait(response);
+    }
+    m_timeouts[kReceiveTimeout] = timeout;
+    return hr;
+}
+
 // The stream does not know which message answers a request, so the expected message id stays 0.
 bool CStream::MatchesFilter() const
 {

@@ -61,6 +61,9 @@ public:
     HRESULT Wait(CMessageInterface& message);
     HRESULT ClearBuffer();
     HRESULT SendAndWait(CMessageInterface& request, CMessageInterface& response);
+    // Waits for the reply to the last message sent: a message that the filter does not tie to it, such as a late
+    // reply to an earlier request, is passed over, until the receive time-out has passed since the wait began.
+    HRESULT WaitForReply(CMessageInterface& response);
 
     // For a stream that ends on the library's own thread, which still has to return into the library.
     void KeepLibraryLoaded() { m_library->KeepLoaded(); }

@@ -70,7 +70,7 @@ void CLightCalibration::RequireAccepted(const CExchange& reply)
 MessageBytes CLightCalibration::SendSensorReadReq(BYTE dataSet)
 {
     const auto trace = Trace(m_traceNames.sendSensorReadReq);
-    return Send(SensorServer::ReadRequest(Logger(), dataSet));
+    return SendRequest(SensorServer::ReadRequest(Logger(), dataSet));
 }
 
 MessageBytes CLightCalibration::SendSensorCalibrateRequest(SensorServer::Operation operation,
@@ -78,7 +78,7 @@ MessageBytes CLightCalibration::SendSensorCalibrateRequest(SensorServer::Operati
 {
     const auto trace = Trace(m_traceNames.sendSensorCalibrateRequest);
     EnsureHr(values.size() <= SensorServer::kMostValues, LIGHT_E_OUT_OF_RANGE);
-    return Send(SensorServer::CalibrateRequest(Logger(), operation, values));
+    return SendRequest(SensorServer::CalibrateRequest(Logger(), operation, values));
 }
 
 CExchange CLightCalibration::ReceiveSensorResp(MessageBytes request, BYTE messageId)
@@ -100,7 +100,7 @@ CExchange CLightCalibration::CalibrateOnSensorServer(SensorServer::Operation ope
 
 CExchange CLightCalibration::WaitUntilAccepted(MessageBytes request, BYTE messageId)
 {
-    auto reply = Wait(std::move(request), LIGHT_E_UNEXPECTED_REPLY);
+    auto reply = WaitForReply(std::move(request), LIGHT_E_UNEXPECTED_REPLY);
     reply.RequireMessage(messageId);
     RequireAccepted(reply);
     return reply;

@@ -218,14 +218,14 @@ void CAmbientLightSensorCalibration::TakeValues(const CExchange& reply, IAmbient
 MessageBytes CAmbientLightSensorCalibration::SendApeSensorReadReq(BYTE dataSet)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::SendApeSensorReadReq");
-    return Send(ApeSensor::ReadRequest(Logger(), ApeSensor::kAmbientLight, dataSet));
+    return SendRequest(ApeSensor::ReadRequest(Logger(), ApeSensor::kAmbientLight, dataSet));
 }
 
 MessageBytes CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest(Operation operation, Values values)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest");
     EnsureHr(values.size() <= ApeSensor::kMostValues, LIGHT_E_OUT_OF_RANGE);
-    return Send(ApeSensor::CalibrateRequest(Logger(), ApeSensor::kAmbientLight, operation, values));
+    return SendRequest(ApeSensor::CalibrateRequest(Logger(), ApeSensor::kAmbientLight, operation, values));
 }
 
 CExchange CAmbientLightSensorCalibration::ReceiveApeSensorReadResp(MessageBytes request)
