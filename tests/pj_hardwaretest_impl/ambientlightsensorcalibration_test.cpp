@@ -153,6 +153,24 @@ TEST_F(AmbientLightTest, AnUnknownServerNameFailsUntilItIsCorrected)
     EXPECT_EQ(HardwareType(), 0);
 }
 
+TEST_F(AmbientLightTest, ChoosesNoLightServerWithoutAStream)
+{
+    for (const char* serverType : {"Light", static_cast<const char*>(nullptr)})
+    {
+        SCOPED_TRACE(serverType ? serverType : "none");
+        serverType ? host.SetConfiguration(kServerTypeKey, serverType) : host.RemoveConfiguration(kServerTypeKey);
+        host.ChangeProduct();
+        host.Reconnect();
+        phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+        LONG type = -1;
+        EXPECT_HR(lists->get_HardwareType(&type), E_ACCESSDENIED);
+        EXPECT_EQ(type, -1);
+        phone.library.Fail("QLNRegister", S_OK);
+        phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
+        EXPECT_EQ(HardwareType(), 2);
+    }
+}
+
 TEST_F(AmbientLightTest, AnUnwiredObjectReachesNoPhone)
 {
     EXPECT_HR(CreateUnwired<ISingle>(CLSID_AmbientLightSensorCalibration)->Start(), 0x840e0005);
