@@ -633,10 +633,10 @@ TEST_F(SelfTestQd1Test, AFailedSwitchIsReportedAndForgivesOnlyTheChargerTest)
         LONG result;
     } cases[] = {
         {"KZP4InitialiseLibraryEx(&handle", "", 8, 0, 1},
-        {"KZP4InitialiseLibraryEx(null", "", 4, 2, 0},
+        {"KZP4InitialiseLibraryEx(null", "", 6, 2, 0},
         {"KZP4ControlVBAT(0", "", 8, 1, 0},
         {"KZP4ControlVBAT(1", "", 8, 1, 1},
-        {"KZP4UninitialiseLibraryEx", "", 8, 2, 0},
+        {"KZP4UninitialiseLibraryEx", "", 8, 2, 1},
         {"", "KZP4InitialiseLibraryEx", 0, 2, 0},
         {"", "KZP4ControlVBAT", 6, 2, 0},
         {"", "KZP4InitialiseLibrary", 8, 0, 1},
