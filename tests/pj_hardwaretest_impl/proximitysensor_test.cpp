@@ -122,6 +122,17 @@ TEST_F(ProximitySensorApeTest, OffersItsInterfaces)
     EXPECT_EQ(Of(list), (Numbers{0, 89, 0}));
 }
 
+TEST_F(ProximitySensorTest, AProductChangeDuringTheConfigurationReadLeavesTheChoiceToTheNextCall)
+{
+    host.SetConfiguration(kServerKey, "ApeTest");
+    host.calls.BeforeNext("GetString", [&] { host.ChangeProduct(); });
+    EXPECT_HR(sensor->Test(nullptr), 0x840f2101);
+    EXPECT_EQ(ServerType(), 1);
+    host.SetConfiguration(kServerKey, "Sensor");
+    EXPECT_HR(sensor->Test(nullptr), 0x840f2100);
+    EXPECT_EQ(ServerType(), 2);
+}
+
 TEST_F(ProximitySensorTest, ReadsTheServerOnceForEachProduct)
 {
     host.SetConfiguration(kServerKey, "ApeTest");

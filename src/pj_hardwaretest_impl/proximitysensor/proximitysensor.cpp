@@ -149,15 +149,31 @@ STDMETHODIMP CProximitySensor::get_ServerType(LONG* serverType)
 LONG CProximitySensor::ReadRvtApiConfiguration()
 {
     const auto trace = Trace("CProximitySensor::ReadRvtApiConfiguration");
-    if (const LONG known = m_serverType; known != kFromConfiguration)
+    LONG known = kFromConfiguration;
+    if (!m_serverType.compare_exchange_strong(known, kBeingRead))
         return known;
 
-    // A key that cannot be read fails this call, and leaves the Sensor server for the next.
-    const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+    // A product change during the read sets the type back, and then the type read for the previous product is not
+    // stored: the next call reads the new product's configuration.
+    const auto settle = [&](LONG type) {
+        LONG reading = kBeingRead;
+        m_serverType.compare_exchange_strong(reading, type);
+    };
     bool isApe = false;
-    const HRESULT hr = configuration.ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
+    HRESULT hr = S_OK;
+    try
+    {
+        const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+        hr = configuration.ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
+    }
+    catch (...)
+    {
+        settle(kFromConfiguration);
+        throw;
+    }
+    // A key that cannot be read fails this call, and leaves the Sensor server for the next.
     const LONG configured = isApe ? kApeTestServer : kSensorServer;
-    m_serverType = configured;
+    settle(configured);
     ThrowIfFailed(hr);
     return configured;
 }
