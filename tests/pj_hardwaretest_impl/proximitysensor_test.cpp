@@ -408,8 +408,11 @@ TEST_F(ProximitySensorApeTest, OnlyASuccessfulReadUsesTheConfigurationUp)
     EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
 
     ASSERT_HR(Configure(), S_OK);
-    EXPECT_HR(Calibrate("6B 00 01  77 0C 00 01  79 08 00 09 00 00 00 05"), S_OK);
-    EXPECT_EQ(Of(values), (Numbers{0, 89, 0}));
+    EXPECT_HR(Calibrate("6B 00 01  77 0C 00 01  79 08 00 0A 00 00 00 05"), S_OK);
+    EXPECT_EQ(Of(values), (Numbers{0, 89, 5}));
+    EXPECT_HR(Calibrate("6B 00 01  77 0C 00 01  79 08 00 09 00 00 00 05"), 0x840f2109);
+    ExpectErrorWithoutExchange();
+    EXPECT_FALSE(values);
     EXPECT_HR(Calibrate(kState1), 0x840f2108);
     ExpectRead(kState1, "6B 01 00");
     EXPECT_HR(sensor->Read(values.Out()), 0x840f2102);

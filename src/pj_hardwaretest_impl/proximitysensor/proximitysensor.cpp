@@ -345,10 +345,13 @@ STDMETHODIMP CProximitySensor::Calibrate(IProximitySensorValues2* values, IProxi
             ApeSensor::CalibrateRequest(Logger(), ApeSensor::kProximity, ApeSensor::kCalibrate, entries);
         const auto reply = AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
         const auto object = CreateResultObject<CProximitySensorValues>(*this);
+        bool hasThreshold = false;
         ForEachValue(reply, ApeSensor::kCalibrateResultSubBlock, [&](BYTE type, LONG value) {
             if (type == kThresholdValue)
-                object->SetThreshold(value);
+                object->SetThreshold(value), hasThreshold = true;
         });
+        // The threshold is what a calibration gives: without it, 0 would pass for the phone's.
+        EnsureHr(hasThreshold, PROXIMITY_E_NO_DATA);
         return object->QueryInterface(result);
     });
 }
