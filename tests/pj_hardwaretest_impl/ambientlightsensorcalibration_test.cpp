@@ -437,6 +437,9 @@ TEST_F(AmbientLightTest, MakesUpNoValueThatTheSensorServerDidNotSend)
         ExpectErrorShowsExchange("Sensor server", reply);
         EXPECT_EQ(PairsOf(result), (Pairs{{5, 1}}));
     }
+    phone.Expect(0x47, "02 03 03").Reply("03 00");
+    EXPECT_HR(lists->ReadReferenceValues(result.Out()), 0x840f1209);
+    ExpectErrorShowsExchange("Sensor server", "03 00");
 }
 
 TEST_F(AmbientLightTest, AFaultyReplyOfTheApplicationProcessorLeavesTheValuesBeforeTheFault)
@@ -452,6 +455,7 @@ TEST_F(AmbientLightTest, AFaultyReplyOfTheApplicationProcessorLeavesTheValuesBef
         {"6B", 0x840f1209},
         {"6B 01", 0x840f1206},
         {"6B 00 01 75 04", 0x840f1209},
+        {"6B 00 01 75 04 00", 0x840f1209},
         {"6B 00 01 75 0C 01 01 79 08 00 05 00 00 00 01", 0x840f1206},
         {"6B 00 01 75 14 00 02 79 08 00 05 00 00 00 01", 0x840f1209, {{5, 1}}},
         {"6B 00 01 75 14 00 02 79 08 00 05 00 00 00 01 79 08 00 06 00 00 00", 0x840f1209, {{5, 1}}},

@@ -241,7 +241,9 @@ void CAmbientLightSensorCalibration::GetSensorValues(const CExchange& reply, IAm
 {
     using namespace SensorServer;
     const auto trace = Trace("CAmbientLightSensorCalibration::GetSensorValues");
-    for (std::size_t index = 0; index < reply.Byte(kRecordCountOffset); ++index)
+    // A reply that ends before its count would pass for one without values.
+    const std::size_t count = reply.RequiredByte(kRecordCountOffset);
+    for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t record = kFirstRecordOffset + index * kValueSize;
         if (HoldsValue(reply.Byte(record + kValueStatusOffset)))
@@ -253,7 +255,8 @@ void CAmbientLightSensorCalibration::GetApeSensorValues(const CExchange& reply, 
 {
     using namespace ApeSensor;
     const auto trace = Trace("CAmbientLightSensorCalibration::GetApeSensorValues");
-    for (std::size_t index = 0; index < reply.Byte(kFirstResultOffset + kValueCountOffset); ++index)
+    const std::size_t count = reply.RequiredByte(kFirstResultOffset + kValueCountOffset);
+    for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t record = kFirstResultOffset + kResultSize + index * kValueSize;
         if (reply.RequiredByte(record) != kValueSubBlock)
