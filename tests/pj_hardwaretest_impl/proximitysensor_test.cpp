@@ -438,6 +438,9 @@ TEST_F(ProximitySensorApeTest, ReadsTheLastValueOfEachTypeFromBothReplies)
         "6B 00 01  75 0C 00 01  79 08 00 0A FF FF FF FE");
     ASSERT_HR(sensor->Read(values.Out()), S_OK);
     EXPECT_EQ(Of(values), (Numbers{-2, 3, 0}));
+    ExpectRead(kState1, kState1);
+    EXPECT_HR(sensor->Read2(VARIANT_FALSE, values.Out()), 0x840f2109);
+    EXPECT_FALSE(values);
 
     const auto first = sensor.Query<IProximitySensor>();
     CComPtr<IProximitySensorValues> plain;

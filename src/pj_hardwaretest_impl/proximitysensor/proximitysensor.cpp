@@ -365,6 +365,7 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
     EnsureHr(m_configured || !requireConfigured, PROXIMITY_E_NOT_CONFIGURED);
 
     const auto object = CreateResultObject<CProximitySensorValues>(*this);
+    bool hasIrradiance = false;
     for (const BYTE dataSet : kDataSetsOfARead)
     {
         const auto request = ApeSensor::ReadRequest(Logger(), ApeSensor::kProximity, dataSet);
@@ -373,9 +374,12 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
             if (type == kStateValue)
                 object->SetState(value);
             else
-                object->SetIrradiance(value);
+                object->SetIrradiance(value), hasIrradiance = true;
         });
     }
+    // A state that the phone did not give reads as the marker 89; an irradiance has no such marker, and 0 would pass
+    // for a reading.
+    EnsureHr(hasIrradiance, PROXIMITY_E_NO_DATA);
     if (values)
         ThrowIfFailed(object->QueryInterface(values));
     m_configured = false;
