@@ -238,6 +238,15 @@ TEST_F(AmbientLightTest, StopForgetsTheLevelAndTheResults)
     ExpectNoResults(0x840f1204);
 }
 
+TEST_F(AmbientLightTest, AnotherPhoneIsGivenNoResultsOfThePreviousOne)
+{
+    CalibrateAgainstOneLevel();
+    host.ChangeProduct();
+    ExpectNoResults(0x840f1204);
+    phone.Expect(0x3A, kLightQuery);
+    EXPECT_EQ(Get(single, &ISingle::get_ReferenceLevel), 32767);
+}
+
 TEST_F(AmbientLightTest, MethodsRefuseAServerThatTheyDoNotServe)
 {
     CalibrateAgainstOneLevel();
@@ -245,8 +254,9 @@ TEST_F(AmbientLightTest, MethodsRefuseAServerThatTheyDoNotServe)
     EXPECT_HR(lists->ReadSensorValues(result.Out()), 0x840f120b);
     EXPECT_FALSE(result);
 
+    // The results went with the Light server's phone.
     Configure("ApeTest");
-    ExpectNoResults(0x840f120b);
+    ExpectNoResults(0x840f1204);
     LONG level = 0;
     for (const HRESULT hr : {single->Calibrate(), single->put_ReferenceLevel(1), single->get_ReferenceLevel(&level),
                              single->WriteCorrectionCoefficient(1)})

@@ -148,6 +148,21 @@ TEST_F(PullupResistorTest, WritesTheClientsCorrectionOrElseThePhonesOwn)
     EXPECT_TRUE(FAILED(light->Write()));
 }
 
+TEST_F(PullupResistorTest, AnotherPhoneIsGivenNoCorrectionOfThePreviousOne)
+{
+    ExpectLightPhone();
+    ASSERT_HR(light->Start(), S_OK);
+    CalibrateOnLightServer();
+    EXPECT_HR(light->put_ResistorCorrection(17), S_OK);
+
+    host.ChangeProduct();
+    ExpectLightPhone();
+    EXPECT_HR(light->Write(), 0x840f1204);
+    EXPECT_HR(light->put_ResistorCorrection(18), 0x840f1204);
+    CalibrateOnLightServer();
+    ExpectWrite("1C 01 C8");
+}
+
 TEST_F(PullupResistorTest, TheLightSequenceKeepsItsOrder)
 {
     LONG value = 0;

@@ -16,10 +16,13 @@ void CLightCalibration::InitializeFeature()
     GetProductDetection();
 }
 
+// The results of a calibration belong to the phone that made it: another phone must not be given them, nor store them.
 void CLightCalibration::OnProductChanged(const CProductEvent& event)
 {
-    if (event.IsAnotherProduct())
-        m_queryPending = true;
+    if (!event.IsAnotherProduct())
+        return;
+    m_queryPending = true;
+    m_calibrated = false;
 }
 
 void CLightCalibration::StartSequence()

@@ -76,5 +76,5 @@ private:
     const CTraceNames m_traceNames;
     std::atomic<bool> m_queryPending = true;
     bool m_started = false;
-    bool m_calibrated = false;
+    std::atomic<bool> m_calibrated = false;
 };
