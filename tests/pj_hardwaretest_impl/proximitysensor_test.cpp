@@ -430,6 +430,14 @@ TEST_F(ProximitySensorApeTest, OnlyASuccessfulReadUsesTheConfigurationUp)
     EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
 }
 
+TEST_F(ProximitySensorApeTest, AnotherPhoneIsNotConfigured)
+{
+    ASSERT_HR(Configure(), S_OK);
+    host.ChangeProduct();
+    EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
+    EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+}
+
 TEST_F(ProximitySensorApeTest, ReadsTheLastValueOfEachTypeFromBothReplies)
 {
     ASSERT_HR(Configure(), S_OK);

@@ -130,10 +130,13 @@ void CProximitySensor::InitializeFeature()
 
 // The choice of the server
 
+// Another phone has its own server, and has not been configured.
 void CProximitySensor::OnProductChanged(const CProductEvent& event)
 {
-    if (event.IsAnotherProduct())
-        m_serverType = kFromConfiguration;
+    if (!event.IsAnotherProduct())
+        return;
+    m_serverType = kFromConfiguration;
+    m_configured = false;
 }
 
 STDMETHODIMP CProximitySensor::put_ServerType(LONG serverType)

@@ -62,5 +62,5 @@ private:
     HRESULT CreateList(I** list);
 
     std::atomic<LONG> m_serverType = kFromConfiguration;
-    bool m_configured = false;
+    std::atomic<bool> m_configured = false;
 };
