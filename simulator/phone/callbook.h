@@ -3,8 +3,10 @@
 
 #include "com/handles.h"
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace sim
 {
@@ -25,12 +27,27 @@ public:
         return Find(name).count;
     }
 
-    HRESULT Enter(std::string_view name)
+    // Runs once, on the caller's thread, at the next call of this name and before that call does its work.
+    void BeforeNext(std::string_view name, std::function<void()> handler)
     {
         const std::scoped_lock lock(m_lock);
-        Entry& entry = Find(name);
-        ++entry.count;
-        return entry.result;
+        Find(name).before = std::move(handler);
+    }
+
+    HRESULT Enter(std::string_view name)
+    {
+        std::function<void()> before;
+        HRESULT result = S_OK;
+        {
+            const std::scoped_lock lock(m_lock);
+            Entry& entry = Find(name);
+            ++entry.count;
+            result = entry.result;
+            before = std::exchange(entry.before, nullptr);
+        }
+        if (before)
+            before();
+        return result;
     }
 
 private:
@@ -38,6 +55,7 @@ private:
     {
         int count = 0;
         HRESULT result = S_OK;
+        std::function<void()> before;
     };
 
     Entry& Find(std::string_view name)

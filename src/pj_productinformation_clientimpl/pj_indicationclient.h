@@ -11,7 +11,7 @@ protected:
     explicit CIndicationClientImpl(CWirableObject& owner) : m_owner(owner), m_sink(owner, *this) {}
     ~CIndicationClientImpl() = default;
 
-    // Fetches the host's indication object and asks for its events, once.
+    // Fetches the host's indication object once, and asks for its events until the host has taken the sink.
     const CComPtr<IIndication>& GetIndication();
 
     // Runs on the host's thread.
@@ -35,4 +35,5 @@ private:
     CWirableObject& m_owner;
     CComPtr<IIndication> m_indication;
     CIndicationEvents m_sink;
+    bool m_advised = false;
 };

@@ -19,8 +19,14 @@ const CComPtr<IProductDetection>& CProductDetectionClientImpl::GetProductDetecti
     {
         const auto information = GetSubsystem<IProductInformation>(m_owner.GetSubsystemAccess());
         m_detection = Fetch(information, &IProductInformation::GetProductDetection);
+    }
+    // Until the host takes the sink, each wiring asks again: an object without the events would go on serving the
+    // next phone as the previous one.
+    if (!m_advised)
+    {
         const auto source = ThrowIfNoInterface(m_detection.Query<IProductDetectionEventSource>());
         ThrowIfFailed(source->Advise(&m_sink, kEventMask, &m_cookie));
+        m_advised = true;
     }
     return m_detection;
 }

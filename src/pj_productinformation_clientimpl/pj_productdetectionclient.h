@@ -20,7 +20,7 @@ protected:
     explicit CProductDetectionClientImpl(CWirableObject& owner) : m_owner(owner), m_sink(owner, *this) {}
     ~CProductDetectionClientImpl();
 
-    // Fetches the host's detection and asks for its events, once.
+    // Fetches the host's detection once, and asks for its events until the host has taken the sink.
     const CComPtr<IProductDetection>& GetProductDetection();
 
     // Runs on the host's thread.
@@ -47,4 +47,5 @@ private:
     CProductDetectionEvents m_sink;
     CComPtr<IProductDetection> m_detection;
     LONG m_cookie = 0;
+    bool m_advised = false;
 };

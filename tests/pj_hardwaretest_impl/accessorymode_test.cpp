@@ -234,7 +234,7 @@ TEST_F(AccessoryModeTest, LeavesTheHostsIndicationsAloneUntilStarted)
     EXPECT_EQ(host.calls.Count("UnadviseIndication"), 0);
 }
 
-TEST_F(AccessoryModeTest, AFailedFetchIsAnErrorAndTriedAgainButAFailedAdviseIsNeither)
+TEST_F(AccessoryModeTest, AFailedFetchIsAnErrorAndAFailedAdviseIsSilentButBothAreTriedAgain)
 {
     host.calls.Fail("GetIndication", E_ACCESSDENIED);
     EXPECT_HR(accessory->StartHookIndications(), E_ACCESSDENIED);
@@ -244,11 +244,17 @@ TEST_F(AccessoryModeTest, AFailedFetchIsAnErrorAndTriedAgainButAFailedAdviseIsNe
     EXPECT_HR(accessory->StartHookIndications(), S_OK);
     EXPECT_HR(accessory->StartHookIndications(), S_OK);
     host.Indicate(0x1C, kHook);
-
     EXPECT_EQ(HookFlag(), 1);
-    EXPECT_EQ(host.calls.Count("AdviseIndication"), 1);
-    EXPECT_EQ(host.calls.Count("Subscribe"), 2);
+    EXPECT_EQ(host.calls.Count("AdviseIndication"), 2);
     EXPECT_TRUE(TakeLoggedErrors().empty());
+
+    host.calls.Fail("AdviseIndication", S_OK);
+    EXPECT_HR(accessory->StartHookIndications(), S_OK);
+    host.Indicate(0x1C, kHook);
+    EXPECT_EQ(HookFlag(), 0);
+    EXPECT_HR(accessory->StopHookIndications(), S_OK);
+    EXPECT_EQ(host.calls.Count("AdviseIndication"), 3);
+    EXPECT_EQ(host.calls.Count("GetIndication"), 2);
 }
 
 TEST_F(AccessoryModeTest, AHealthyPhoneTakesTheSettingsAndPassesTheTests)

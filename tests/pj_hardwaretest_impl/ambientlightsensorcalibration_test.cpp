@@ -153,6 +153,24 @@ TEST_F(AmbientLightTest, AnUnknownServerNameFailsUntilItIsCorrected)
     EXPECT_EQ(HardwareType(), 0);
 }
 
+TEST_F(AmbientLightTest, ChoosesNoLightServerWithoutAStream)
+{
+    for (const char* serverType : {"Light", static_cast<const char*>(nullptr)})
+    {
+        SCOPED_TRACE(serverType ? serverType : "none");
+        serverType ? host.SetConfiguration(kServerTypeKey, serverType) : host.RemoveConfiguration(kServerTypeKey);
+        host.ChangeProduct();
+        host.Reconnect();
+        phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+        LONG type = -1;
+        EXPECT_HR(lists->get_HardwareType(&type), E_ACCESSDENIED);
+        EXPECT_EQ(type, -1);
+        phone.library.Fail("QLNRegister", S_OK);
+        phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
+        EXPECT_EQ(HardwareType(), 2);
+    }
+}
+
 TEST_F(AmbientLightTest, AnUnwiredObjectReachesNoPhone)
 {
     EXPECT_HR(CreateUnwired<ISingle>(CLSID_AmbientLightSensorCalibration)->Start(), 0x840e0005);
@@ -220,6 +238,15 @@ TEST_F(AmbientLightTest, StopForgetsTheLevelAndTheResults)
     ExpectNoResults(0x840f1204);
 }
 
+TEST_F(AmbientLightTest, AnotherPhoneIsGivenNoResultsOfThePreviousOne)
+{
+    CalibrateAgainstOneLevel();
+    host.ChangeProduct();
+    ExpectNoResults(0x840f1204);
+    phone.Expect(0x3A, kLightQuery);
+    EXPECT_EQ(Get(single, &ISingle::get_ReferenceLevel), 32767);
+}
+
 TEST_F(AmbientLightTest, MethodsRefuseAServerThatTheyDoNotServe)
 {
     CalibrateAgainstOneLevel();
@@ -227,8 +254,9 @@ TEST_F(AmbientLightTest, MethodsRefuseAServerThatTheyDoNotServe)
     EXPECT_HR(lists->ReadSensorValues(result.Out()), 0x840f120b);
     EXPECT_FALSE(result);
 
+    // The results went with the Light server's phone.
     Configure("ApeTest");
-    ExpectNoResults(0x840f120b);
+    ExpectNoResults(0x840f1204);
     LONG level = 0;
     for (const HRESULT hr : {single->Calibrate(), single->put_ReferenceLevel(1), single->get_ReferenceLevel(&level),
                              single->WriteCorrectionCoefficient(1)})
@@ -329,6 +357,36 @@ TEST_F(AmbientLightTest, CalibratesAndWritesOnTheApplicationProcessor)
     EXPECT_HR(Calibrate(Pairs(31, {5, 1})), 0x840f1201);
 }
 
+// A late reply to an earlier request (transaction id 00) must not confirm a write that the phone refuses.
+TEST_F(AmbientLightTest, TakesOnlyTheReplyToItsRequest)
+{
+    const struct
+    {
+        const char* serverType;
+        BYTE resource;
+        const char* request;
+        const char* lateAcceptance;
+        const char* refusal;
+        const char* server;
+    } cases[] = {
+        {"Sensor", 0x47, "09 03 01 00 00 00 01 07 08 00 05 00 00 00 01", "00 10 00 47 00 05 ?? 00 00 0A 00", "0A 01",
+         "Sensor server"},
+        {"ApeTest", 0x58, "6A 00 01 76 10 03 01 00 00 00 01 79 08 00 05 00 00 00 01",
+         "00 10 00 58 00 0A ?? 00 00 6B 00 01 77 04 00 00", "6B 00 01 77 04 01 00", kApeServer},
+    };
+    for (const auto& [serverType, resource, request, lateAcceptance, refusal, server] : cases)
+    {
+        SCOPED_TRACE(serverType);
+        if (resource == 0x47)
+            UseSensorServer();
+        else
+            Configure(serverType);
+        phone.Expect(resource, request).ReplyFrame(lateAcceptance).Reply(refusal);
+        EXPECT_HR(Write({{5, 1}}), 0x840f1206);
+        ExpectErrorShowsExchange(server, refusal);
+    }
+}
+
 TEST_F(AmbientLightTest, StoresNoValueUnderAnotherType)
 {
     const auto expectRefusals = [&] {
@@ -389,6 +447,9 @@ TEST_F(AmbientLightTest, MakesUpNoValueThatTheSensorServerDidNotSend)
         ExpectErrorShowsExchange("Sensor server", reply);
         EXPECT_EQ(PairsOf(result), (Pairs{{5, 1}}));
     }
+    phone.Expect(0x47, "02 03 03").Reply("03 00");
+    EXPECT_HR(lists->ReadReferenceValues(result.Out()), 0x840f1209);
+    ExpectErrorShowsExchange("Sensor server", "03 00");
 }
 
 TEST_F(AmbientLightTest, AFaultyReplyOfTheApplicationProcessorLeavesTheValuesBeforeTheFault)
@@ -404,6 +465,7 @@ TEST_F(AmbientLightTest, AFaultyReplyOfTheApplicationProcessorLeavesTheValuesBef
         {"6B", 0x840f1209},
         {"6B 01", 0x840f1206},
         {"6B 00 01 75 04", 0x840f1209},
+        {"6B 00 01 75 04 00", 0x840f1209},
         {"6B 00 01 75 0C 01 01 79 08 00 05 00 00 00 01", 0x840f1206},
         {"6B 00 01 75 14 00 02 79 08 00 05 00 00 00 01", 0x840f1209, {{5, 1}}},
         {"6B 00 01 75 14 00 02 79 08 00 05 00 00 00 01 79 08 00 06 00 00 00", 0x840f1209, {{5, 1}}},

@@ -122,6 +122,17 @@ TEST_F(ProximitySensorApeTest, OffersItsInterfaces)
     EXPECT_EQ(Of(list), (Numbers{0, 89, 0}));
 }
 
+TEST_F(ProximitySensorTest, AProductChangeDuringTheConfigurationReadLeavesTheChoiceToTheNextCall)
+{
+    host.SetConfiguration(kServerKey, "ApeTest");
+    host.calls.BeforeNext("GetString", [&] { host.ChangeProduct(); });
+    EXPECT_HR(sensor->Test(nullptr), 0x840f2101);
+    EXPECT_EQ(ServerType(), 1);
+    host.SetConfiguration(kServerKey, "Sensor");
+    EXPECT_HR(sensor->Test(nullptr), 0x840f2100);
+    EXPECT_EQ(ServerType(), 2);
+}
+
 TEST_F(ProximitySensorTest, ReadsTheServerOnceForEachProduct)
 {
     host.SetConfiguration(kServerKey, "ApeTest");
@@ -397,8 +408,11 @@ TEST_F(ProximitySensorApeTest, OnlyASuccessfulReadUsesTheConfigurationUp)
     EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
 
     ASSERT_HR(Configure(), S_OK);
-    EXPECT_HR(Calibrate("6B 00 01  77 0C 00 01  79 08 00 09 00 00 00 05"), S_OK);
-    EXPECT_EQ(Of(values), (Numbers{0, 89, 0}));
+    EXPECT_HR(Calibrate("6B 00 01  77 0C 00 01  79 08 00 0A 00 00 00 05"), S_OK);
+    EXPECT_EQ(Of(values), (Numbers{0, 89, 5}));
+    EXPECT_HR(Calibrate("6B 00 01  77 0C 00 01  79 08 00 09 00 00 00 05"), 0x840f2109);
+    ExpectErrorWithoutExchange();
+    EXPECT_FALSE(values);
     EXPECT_HR(Calibrate(kState1), 0x840f2108);
     ExpectRead(kState1, "6B 01 00");
     EXPECT_HR(sensor->Read(values.Out()), 0x840f2102);
@@ -416,6 +430,14 @@ TEST_F(ProximitySensorApeTest, OnlyASuccessfulReadUsesTheConfigurationUp)
     EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
 }
 
+TEST_F(ProximitySensorApeTest, AnotherPhoneIsNotConfigured)
+{
+    ASSERT_HR(Configure(), S_OK);
+    host.ChangeProduct();
+    EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
+    EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+}
+
 TEST_F(ProximitySensorApeTest, ReadsTheLastValueOfEachTypeFromBothReplies)
 {
     ASSERT_HR(Configure(), S_OK);
@@ -424,6 +446,9 @@ TEST_F(ProximitySensorApeTest, ReadsTheLastValueOfEachTypeFromBothReplies)
         "6B 00 01  75 0C 00 01  79 08 00 0A FF FF FF FE");
     ASSERT_HR(sensor->Read(values.Out()), S_OK);
     EXPECT_EQ(Of(values), (Numbers{-2, 3, 0}));
+    ExpectRead(kState1, kState1);
+    EXPECT_HR(sensor->Read2(VARIANT_FALSE, values.Out()), 0x840f2109);
+    EXPECT_FALSE(values);
 
     const auto first = sensor.Query<IProximitySensor>();
     CComPtr<IProximitySensorValues> plain;

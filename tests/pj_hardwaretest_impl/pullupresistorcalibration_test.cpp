@@ -148,6 +148,21 @@ TEST_F(PullupResistorTest, WritesTheClientsCorrectionOrElseThePhonesOwn)
     EXPECT_TRUE(FAILED(light->Write()));
 }
 
+TEST_F(PullupResistorTest, AnotherPhoneIsGivenNoCorrectionOfThePreviousOne)
+{
+    ExpectLightPhone();
+    ASSERT_HR(light->Start(), S_OK);
+    CalibrateOnLightServer();
+    EXPECT_HR(light->put_ResistorCorrection(17), S_OK);
+
+    host.ChangeProduct();
+    ExpectLightPhone();
+    EXPECT_HR(light->Write(), 0x840f1204);
+    EXPECT_HR(light->put_ResistorCorrection(18), 0x840f1204);
+    CalibrateOnLightServer();
+    ExpectWrite("1C 01 C8");
+}
+
 TEST_F(PullupResistorTest, TheLightSequenceKeepsItsOrder)
 {
     LONG value = 0;
@@ -204,6 +219,23 @@ TEST_F(PullupResistorTest, CalibratesWritesAndReadsOnTheSensorServer)
                      "CPullupResistorCalibration::QuerySensorServerImplementation",
                      "CPullupResistorCalibration::SendSensorReadReq", "CPullupResistorCalibration::ReceiveSensorResp",
                      "CPullupResistorCalibration::FindRcValue"}));
+}
+
+// A late reply to an earlier request (transaction id 00), or one from another server, is passed over.
+TEST_F(PullupResistorTest, TakesOnlyTheReplyToItsRequest)
+{
+    ExpectSensorPhone();
+    for (const char* other : {"00 10 00 47 00 05 ?? 00 00 0A 00", "00 10 00 58 00 05 ?? 00 ?? 0A 00"})
+    {
+        SCOPED_TRACE(other);
+        phone.Expect(0x47, "09 03 01 00 00 00 01 07 08 00 06 00 00 00 01").ReplyFrame(other).Reply("0A 01");
+        EXPECT_HR(sensor->WriteResistorCorrection(1), 0x840f1206);
+        ExpectErrorShowsExchange("Sensor server", "0A 01");
+    }
+    phone.Expect(0x47, "02 03 03")
+        .ReplyFrame("00 10 00 47 00 0E ?? 00 00 03 00 01 07 08 00 06 00 00 00 07")
+        .Reply("03 00 01 07 08 00 06 00 00 00 2A");
+    EXPECT_EQ(Get(sensor, &ISensor::ReadResistorCorrection), 42);
 }
 
 TEST_F(PullupResistorTest, HandsOutNoCorrectionThatThePhoneDidNotSend)

@@ -269,16 +269,21 @@ TEST_F(SimStatusTest, AdvisesTheProductDetectionOnceAndOnlyWhenWired)
     EXPECT_EQ(host.calls.Count("UnadviseProduct"), 1);
 }
 
-TEST_F(SimStatusTest, AFailedAdviseIsSilentAndNotTriedAgainButIsUnadvised)
+TEST_F(SimStatusTest, AFailedAdviseIsSilentAndTriedAgainAtTheNextWiring)
 {
     host.calls.Fail("AdviseProduct", E_FAIL);
     card = host.Create<ISimStatus4>(CLSID_SimStatus);
-    host.calls.Fail("AdviseProduct", S_OK);
-    host.Wire(card.Get());
-
     ASSERT_HR(card->put_ServerType(3), S_OK);
     host.ChangeProduct();
     EXPECT_EQ(ServerType(), 3);
+
+    host.calls.Fail("AdviseProduct", S_OK);
+    host.Wire(card.Get());
+    host.Wire(card.Get());
+    host.ChangeProduct();
+    EXPECT_EQ(ServerType(), 1);
+    EXPECT_EQ(host.calls.Count("GetProductDetection"), 2);
+    EXPECT_EQ(host.calls.Count("AdviseProduct"), 3);
     EXPECT_TRUE(TakeLoggedErrors().empty());
 
     const int unadvised = host.calls.Count("UnadviseProduct");

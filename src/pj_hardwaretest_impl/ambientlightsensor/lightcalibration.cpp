@@ -16,10 +16,13 @@ void CLightCalibration::InitializeFeature()
     GetProductDetection();
 }
 
+// The results of a calibration belong to the phone that made it: another phone must not be given them, nor store them.
 void CLightCalibration::OnProductChanged(const CProductEvent& event)
 {
-    if (event.IsAnotherProduct())
-        m_queryPending = true;
+    if (!event.IsAnotherProduct())
+        return;
+    m_queryPending = true;
+    m_calibrated = false;
 }
 
 void CLightCalibration::StartSequence()
@@ -70,7 +73,7 @@ void CLightCalibration::RequireAccepted(const CExchange& reply)
 MessageBytes CLightCalibration::SendSensorReadReq(BYTE dataSet)
 {
     const auto trace = Trace(m_traceNames.sendSensorReadReq);
-    return Send(SensorServer::ReadRequest(Logger(), dataSet));
+    return SendRequest(SensorServer::ReadRequest(Logger(), dataSet));
 }
 
 MessageBytes CLightCalibration::SendSensorCalibrateRequest(SensorServer::Operation operation,
@@ -78,7 +81,7 @@ MessageBytes CLightCalibration::SendSensorCalibrateRequest(SensorServer::Operati
 {
     const auto trace = Trace(m_traceNames.sendSensorCalibrateRequest);
     EnsureHr(values.size() <= SensorServer::kMostValues, LIGHT_E_OUT_OF_RANGE);
-    return Send(SensorServer::CalibrateRequest(Logger(), operation, values));
+    return SendRequest(SensorServer::CalibrateRequest(Logger(), operation, values));
 }
 
 CExchange CLightCalibration::ReceiveSensorResp(MessageBytes request, BYTE messageId)
@@ -100,7 +103,7 @@ CExchange CLightCalibration::CalibrateOnSensorServer(SensorServer::Operation ope
 
 CExchange CLightCalibration::WaitUntilAccepted(MessageBytes request, BYTE messageId)
 {
-    auto reply = Wait(std::move(request), LIGHT_E_UNEXPECTED_REPLY);
+    auto reply = WaitForReply(std::move(request), LIGHT_E_UNEXPECTED_REPLY);
     reply.RequireMessage(messageId);
     RequireAccepted(reply);
     return reply;

@@ -57,7 +57,7 @@ protected:
     [[nodiscard]] CExchange SaveCalibValue(CalibValueKind kind, BYTE value);
     static void RequireAccepted(const CExchange& reply);
 
-    // A Sensor reply is not matched to its request: it is the next message, judged by its id.
+    // A Sensor reply is the message that carries the request's resource and transaction id, judged by its id.
     MessageBytes SendSensorReadReq(BYTE dataSet);
     MessageBytes SendSensorCalibrateRequest(SensorServer::Operation operation,
                                             std::span<const SensorServer::Value> values);
@@ -66,7 +66,7 @@ protected:
     CExchange ReadOnSensorServer(BYTE dataSet);
     CExchange CalibrateOnSensorServer(SensorServer::Operation operation, std::span<const SensorServer::Value> values);
 
-    // The next message, which must have this id and report success.
+    // The reply to the request, which must have this id and report success.
     CExchange WaitUntilAccepted(MessageBytes request, BYTE messageId);
 
 private:
@@ -76,5 +76,5 @@ private:
     const CTraceNames m_traceNames;
     std::atomic<bool> m_queryPending = true;
     bool m_started = false;
-    bool m_calibrated = false;
+    std::atomic<bool> m_calibrated = false;
 };

@@ -106,8 +106,11 @@ void CAmbientLightSensorCalibration::QueryLightHardwareType()
         m_hardwareType = kClassicHardware;
 }
 
+// Only the phone's silence or refusal tells of the server. Without a stream the phone was never asked, and the
+// choice fails so that it is made again.
 bool CAmbientLightSensorCalibration::AskLightHardwareType()
 {
+    GetDefaultStream();
     return SUCCEEDED(CatchAsHResult(Logger(), [&] {
         Light::CAlcHwTypeResp response;
         Exchange(Light::CAlcHwTypeReq(), response);

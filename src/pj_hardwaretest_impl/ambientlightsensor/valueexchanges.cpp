@@ -218,14 +218,14 @@ void CAmbientLightSensorCalibration::TakeValues(const CExchange& reply, IAmbient
 MessageBytes CAmbientLightSensorCalibration::SendApeSensorReadReq(BYTE dataSet)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::SendApeSensorReadReq");
-    return Send(ApeSensor::ReadRequest(Logger(), ApeSensor::kAmbientLight, dataSet));
+    return SendRequest(ApeSensor::ReadRequest(Logger(), ApeSensor::kAmbientLight, dataSet));
 }
 
 MessageBytes CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest(Operation operation, Values values)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest");
     EnsureHr(values.size() <= ApeSensor::kMostValues, LIGHT_E_OUT_OF_RANGE);
-    return Send(ApeSensor::CalibrateRequest(Logger(), ApeSensor::kAmbientLight, operation, values));
+    return SendRequest(ApeSensor::CalibrateRequest(Logger(), ApeSensor::kAmbientLight, operation, values));
 }
 
 CExchange CAmbientLightSensorCalibration::ReceiveApeSensorReadResp(MessageBytes request)
@@ -241,7 +241,9 @@ void CAmbientLightSensorCalibration::GetSensorValues(const CExchange& reply, IAm
 {
     using namespace SensorServer;
     const auto trace = Trace("CAmbientLightSensorCalibration::GetSensorValues");
-    for (std::size_t index = 0; index < reply.Byte(kRecordCountOffset); ++index)
+    // A reply that ends before its count would pass for one without values.
+    const std::size_t count = reply.RequiredByte(kRecordCountOffset);
+    for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t record = kFirstRecordOffset + index * kValueSize;
         if (HoldsValue(reply.Byte(record + kValueStatusOffset)))
@@ -253,7 +255,8 @@ void CAmbientLightSensorCalibration::GetApeSensorValues(const CExchange& reply, 
 {
     using namespace ApeSensor;
     const auto trace = Trace("CAmbientLightSensorCalibration::GetApeSensorValues");
-    for (std::size_t index = 0; index < reply.Byte(kFirstResultOffset + kValueCountOffset); ++index)
+    const std::size_t count = reply.RequiredByte(kFirstResultOffset + kValueCountOffset);
+    for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t record = kFirstResultOffset + kResultSize + index * kValueSize;
         if (reply.RequiredByte(record) != kValueSubBlock)

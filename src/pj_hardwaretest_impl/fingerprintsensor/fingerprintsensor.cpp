@@ -22,7 +22,9 @@ STDMETHODIMP CFingerPrintSensor::Calibrate()
             Exchange(CalibrateRequest(Logger(), kFingerprint, kCalibrate), FINGERPRINT_E_UNEXPECTED_REPLY);
         reply.RequireMessage(kSensorResp, FINGERPRINT_E_NOT_SUPPORTED);
         reply.RequireStatus(StatusToHresult);
-        for (std::size_t index = 0; index < reply.Byte(kResultCountOffset); ++index)
+        // A reply without its count of results reports no calibration.
+        const std::size_t results = reply.RequiredByte(kResultCountOffset);
+        for (std::size_t index = 0; index < results; ++index)
         {
             const BYTE status = reply.RequiredByte(kFirstResultOffset + index * kResultSize + kResultStatusOffset);
             reply.Require(status != kCalibrationFailed, FINGERPRINT_E_CALIBRATION_FAILED);

@@ -130,10 +130,13 @@ void CProximitySensor::InitializeFeature()
 
 // The choice of the server
 
+// Another phone has its own server, and has not been configured.
 void CProximitySensor::OnProductChanged(const CProductEvent& event)
 {
-    if (event.IsAnotherProduct())
-        m_serverType = kFromConfiguration;
+    if (!event.IsAnotherProduct())
+        return;
+    m_serverType = kFromConfiguration;
+    m_configured = false;
 }
 
 STDMETHODIMP CProximitySensor::put_ServerType(LONG serverType)
@@ -149,15 +152,31 @@ STDMETHODIMP CProximitySensor::get_ServerType(LONG* serverType)
 LONG CProximitySensor::ReadRvtApiConfiguration()
 {
     const auto trace = Trace("CProximitySensor::ReadRvtApiConfiguration");
-    if (const LONG known = m_serverType; known != kFromConfiguration)
+    LONG known = kFromConfiguration;
+    if (!m_serverType.compare_exchange_strong(known, kBeingRead))
         return known;
 
-    // A key that cannot be read fails this call, and leaves the Sensor server for the next.
-    const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+    // A product change during the read sets the type back, and then the type read for the previous product is not
+    // stored: the next call reads the new product's configuration.
+    const auto settle = [&](LONG type) {
+        LONG reading = kBeingRead;
+        m_serverType.compare_exchange_strong(reading, type);
+    };
     bool isApe = false;
-    const HRESULT hr = configuration.ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
+    HRESULT hr = S_OK;
+    try
+    {
+        const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+        hr = configuration.ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
+    }
+    catch (...)
+    {
+        settle(kFromConfiguration);
+        throw;
+    }
+    // A key that cannot be read fails this call, and leaves the Sensor server for the next.
     const LONG configured = isApe ? kApeTestServer : kSensorServer;
-    m_serverType = configured;
+    settle(configured);
     ThrowIfFailed(hr);
     return configured;
 }
@@ -329,10 +348,13 @@ STDMETHODIMP CProximitySensor::Calibrate(IProximitySensorValues2* values, IProxi
             ApeSensor::CalibrateRequest(Logger(), ApeSensor::kProximity, ApeSensor::kCalibrate, entries);
         const auto reply = AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
         const auto object = CreateResultObject<CProximitySensorValues>(*this);
+        bool hasThreshold = false;
         ForEachValue(reply, ApeSensor::kCalibrateResultSubBlock, [&](BYTE type, LONG value) {
             if (type == kThresholdValue)
-                object->SetThreshold(value);
+                object->SetThreshold(value), hasThreshold = true;
         });
+        // The threshold is what a calibration gives: without it, 0 would pass for the phone's.
+        EnsureHr(hasThreshold, PROXIMITY_E_NO_DATA);
         return object->QueryInterface(result);
     });
 }
@@ -346,6 +368,7 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
     EnsureHr(m_configured || !requireConfigured, PROXIMITY_E_NOT_CONFIGURED);
 
     const auto object = CreateResultObject<CProximitySensorValues>(*this);
+    bool hasIrradiance = false;
     for (const BYTE dataSet : kDataSetsOfARead)
     {
         const auto request = ApeSensor::ReadRequest(Logger(), ApeSensor::kProximity, dataSet);
@@ -354,9 +377,12 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
             if (type == kStateValue)
                 object->SetState(value);
             else
-                object->SetIrradiance(value);
+                object->SetIrradiance(value), hasIrradiance = true;
         });
     }
+    // A state that the phone did not give reads as the marker 89; an irradiance has no such marker, and 0 would pass
+    // for a reading.
+    EnsureHr(hasIrradiance, PROXIMITY_E_NO_DATA);
     if (values)
         ThrowIfFailed(object->QueryInterface(values));
     m_configured = false;

@@ -40,6 +40,8 @@ private:
         kFromConfiguration = 1,
         kSensorServer = 2,
         kApeTestServer = 3,
+        // While the configuration is read for the type. Only the component stores it.
+        kBeingRead = LONG_MIN,
     };
 
     static const CTraits kTraits;
@@ -60,5 +62,5 @@ private:
     HRESULT CreateList(I** list);
 
     std::atomic<LONG> m_serverType = kFromConfiguration;
-    bool m_configured = false;
+    std::atomic<bool> m_configured = false;
 };

@@ -105,7 +105,7 @@ bool CSelfTest::InfineonSelftests()
 
     // The voltage is switched back however the exchanges end.
     CKzp4Library adapter;
-    const bool voltageSwitched = SUCCEEDED(SetChargerPlugVoltage(adapter, port, kTestVoltage));
+    const bool voltageSwitched = SetChargerPlugVoltage(adapter, port, kTestVoltage);
     std::optional<CTestMasks> masks;
     const HRESULT exchanged = CatchAsHResult(Logger(), [&] { masks = RunIfxSelftests(); });
     SetChargerPlugVoltage(adapter, port, kNormalVoltage);
@@ -127,17 +127,19 @@ LONG CSelfTest::GetXlanePortNumber(IConnectionPortDescription& port) const
     return std::atol(text.substr(start, text.find(' ', start) - start).c_str());
 }
 
-HRESULT CSelfTest::SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG voltage) const
+// A library that cannot be closed afterwards has still switched the voltage, and the charger test counts.
+bool CSelfTest::SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG voltage) const
 {
-    return CErrorHandler::Boundary("CSelfTest::SetChargerPlugVoltage", [&] {
+    bool switched = false;
+    CErrorHandler::Boundary("CSelfTest::SetChargerPlugVoltage", [&] {
         if (!adapter.Load())
             return Error(SELFTEST_E_NO_ADAPTER_LIBRARY, {CKzp4Library::kFileName});
-        if (adapter.Initialise(port, kAdapterMode) != CKzp4Library::kOk)
-            return Error(SELFTEST_E_VOLTAGE_NOT_SWITCHED);
-        const bool switched = adapter.ControlVBAT(voltage) == CKzp4Library::kOk;
-        const bool closed = adapter.Uninitialise() == CKzp4Library::kOk;
+        const bool initialised = adapter.Initialise(port, kAdapterMode) == CKzp4Library::kOk;
+        switched = initialised && adapter.ControlVBAT(voltage) == CKzp4Library::kOk;
+        const bool closed = !adapter.IsOpen() || adapter.Uninitialise() == CKzp4Library::kOk;
         return switched && closed ? S_OK : Error(SELFTEST_E_VOLTAGE_NOT_SWITCHED);
     });
+    return switched;
 }
 
 std::optional<CSelfTest::CTestMasks> CSelfTest::RunIfxSelftests()

@@ -36,8 +36,10 @@ DWORD CKzp4Library::Initialise(LONG port, LONG mode)
 {
     if (!m_initialise)
         return ERROR_PROC_NOT_FOUND;
-    m_initialise(&m_handle, port, mode);
-    return m_initialise(nullptr, port, mode);
+    m_open = m_initialise(&m_handle, port, mode) == kOk;
+    const DWORD result = m_initialise(nullptr, port, mode);
+    m_open = m_open || result == kOk;
+    return result;
 }
 
 DWORD CKzp4Library::ControlVBAT(LONG value) const
@@ -45,7 +47,8 @@ DWORD CKzp4Library::ControlVBAT(LONG value) const
     return m_controlVbat ? m_controlVbat(value, 0) : ERROR_PROC_NOT_FOUND;
 }
 
-DWORD CKzp4Library::Uninitialise() const
+DWORD CKzp4Library::Uninitialise()
 {
+    m_open = false;
     return m_uninitialise ? m_uninitialise(m_handle) : ERROR_PROC_NOT_FOUND;
 }

@@ -67,7 +67,8 @@ private:
     // Whether the chip set passed.
     bool InfineonSelftests();
     LONG GetXlanePortNumber(IConnectionPortDescription& port) const;
-    HRESULT SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG voltage) const;
+    // Whether the voltage was switched. Every failure of the library is reported.
+    bool SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG voltage) const;
     // Empty, and reported, when the chip set does not confirm a request.
     std::optional<CTestMasks> RunIfxSelftests();
 

@@ -116,6 +116,12 @@ BYTE StatusOf(const CExchange& reply, BYTE messageId)
     return Received(reply, CExchange::kStatusOffset, 1).front();
 }
 
+// A reply that ends before its count of blocks would pass for one without blocks: no results, ids or names.
+BYTE BlockCountOf(const CExchange& reply)
+{
+    return Received(reply, kBlockCountOffset, 1).front();
+}
+
 // The bytes behind the header of the first block, which counts them.
 ByteVector ListOf(const CExchange& reply, std::size_t countOffset)
 {
@@ -134,7 +140,7 @@ std::string TextOf(std::span<const BYTE> field)
 void ForEachBlock(const CExchange& reply, std::size_t headerSize, const auto& readBlock)
 {
     std::size_t block = kFirstBlockOffset;
-    for (int left = reply.Byte(kBlockCountOffset); left > 0; --left)
+    for (int left = BlockCountOf(reply); left > 0; --left)
     {
         Received(reply, block, headerSize);
         const std::size_t length = readBlock(block);
@@ -148,6 +154,7 @@ CResultsReply ReadResults(const CExchange& reply, BYTE messageId, std::size_t ro
     CResultsReply read{RunStatusToHresult(StatusOf(reply, messageId)), reply.Byte(kBlockCountOffset), {}};
     if (FAILED(read.verdict))
         return read;
+    BlockCountOf(reply);
     read.results.resize(std::min(read.announced, room));
     for (std::size_t index = 0; index < read.results.size(); ++index)
     {
@@ -220,7 +227,7 @@ CResultsReply ReadResultsReply(const CExchange& reply, std::size_t room)
 ByteVector ReadIdsReply(const CExchange& reply)
 {
     Check(StatusOf(reply, kIdsResp) == kStatusOk, SELFTEST_E_FAILED);
-    return reply.Byte(kBlockCountOffset) == kNoBlocks ? ByteVector() : ListOf(reply, kIdCountOffset);
+    return BlockCountOf(reply) == kNoBlocks ? ByteVector() : ListOf(reply, kIdCountOffset);
 }
 
 Names ReadNamesReply(const CExchange& reply)
