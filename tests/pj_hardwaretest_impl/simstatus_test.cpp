@@ -116,6 +116,21 @@ TEST_F(SimStatusTest, WithoutAConfigurationAsksTheModemAndLeavesTheChoiceOpen)
     EXPECT_TRUE(TakeLoggedErrors().empty());
 }
 
+TEST_F(SimStatusTest, AProductChangeDuringTheConfigurationReadLeavesTheChoiceToTheNextCall)
+{
+    host.SetConfiguration(kServerKey, "APE");
+    host.calls.BeforeNext("GetString", [&] { host.ChangeProduct(); });
+    phone.Expect(0x58, kApeDual).Reply("87 00 01 85 04 01 00");
+    EXPECT_HR(GetDual(), S_OK);
+    EXPECT_EQ(ServerType(), 1);
+
+    host.SetConfiguration(kServerKey, "Modem");
+    phone.Expect(0x40, kModemDual).Reply("51 00 01 2C 04 02 00");
+    EXPECT_HR(GetDual(), S_OK);
+    EXPECT_EQ(dual, 2);
+    EXPECT_EQ(ServerType(), 2);
+}
+
 TEST_F(SimStatusTest, TheClientsServerTypeHoldsOverTheConfiguration)
 {
     host.SetConfiguration(kServerKey, "APE");

@@ -135,50 +135,33 @@ void CProximitySensor::OnProductChanged(const CProductEvent& event)
 {
     if (!event.IsAnotherProduct())
         return;
-    m_serverType = kFromConfiguration;
+    m_serverType.Forget();
     m_configured = false;
 }
 
 STDMETHODIMP CProximitySensor::put_ServerType(LONG serverType)
 {
-    return Boundary("CProximitySensor::put_ServerType", [&] { m_serverType = serverType; });
+    return Boundary("CProximitySensor::put_ServerType", [&] { m_serverType.Set(serverType); });
 }
 
 STDMETHODIMP CProximitySensor::get_ServerType(LONG* serverType)
 {
-    return GetProperty("CProximitySensor::get_ServerType", serverType, m_serverType, PROXIMITY_E_NULL_POINTER);
+    return GetProperty("CProximitySensor::get_ServerType", serverType, m_serverType.Value(), PROXIMITY_E_NULL_POINTER);
 }
 
 LONG CProximitySensor::ReadRvtApiConfiguration()
 {
     const auto trace = Trace("CProximitySensor::ReadRvtApiConfiguration");
-    LONG known = kFromConfiguration;
-    if (!m_serverType.compare_exchange_strong(known, kBeingRead))
-        return known;
-
-    // A product change during the read sets the type back, and then the type read for the previous product is not
-    // stored: the next call reads the new product's configuration.
-    const auto settle = [&](LONG type) {
-        LONG reading = kBeingRead;
-        m_serverType.compare_exchange_strong(reading, type);
-    };
-    bool isApe = false;
     HRESULT hr = S_OK;
-    try
-    {
+    const auto chosen = m_serverType.Choose([&]() -> std::optional<LONG> {
         const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+        bool isApe = false;
         hr = configuration.ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
-    }
-    catch (...)
-    {
-        settle(kFromConfiguration);
-        throw;
-    }
+        return isApe ? kApeTestServer : kSensorServer;
+    });
     // A key that cannot be read fails this call, and leaves the Sensor server for the next.
-    const LONG configured = isApe ? kApeTestServer : kSensorServer;
-    settle(configured);
     ThrowIfFailed(hr);
-    return configured;
+    return *chosen;
 }
 
 void CProximitySensor::RequireServer(ServerType server)

@@ -4,6 +4,7 @@
 
 #include "idl/proximitysensor.h"
 #include "pj_hardwaretest_impl/shared/notifyingsensor.h"
+#include "pj_hardwaretest_impl/shared/phonechoice.h"
 #include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
@@ -40,8 +41,6 @@ private:
         kFromConfiguration = 1,
         kSensorServer = 2,
         kApeTestServer = 3,
-        // While the configuration is read for the type. Only the component stores it.
-        kBeingRead = LONG_MIN,
     };
 
     static const CTraits kTraits;
@@ -61,6 +60,6 @@ private:
     template <class List, class I>
     HRESULT CreateList(I** list);
 
-    std::atomic<LONG> m_serverType = kFromConfiguration;
+    CPhoneChoice m_serverType{kFromConfiguration};
     std::atomic<bool> m_configured = false;
 };

@@ -118,19 +118,19 @@ STDMETHODIMP CSimStatus::GetDualSimStatus2(LONG firstSelector, LONG secondSelect
 
 STDMETHODIMP CSimStatus::put_ServerType(LONG type)
 {
-    return Boundary("CSimStatus::put_ServerType", [&] { m_serverType = type; });
+    return Boundary("CSimStatus::put_ServerType", [&] { m_serverType.Set(type); });
 }
 
 STDMETHODIMP CSimStatus::get_ServerType(LONG* type)
 {
-    return GetProperty("CSimStatus::get_ServerType", type, m_serverType, SIMSTATUS_E_NULL_POINTER);
+    return GetProperty("CSimStatus::get_ServerType", type, m_serverType.Value(), SIMSTATUS_E_NULL_POINTER);
 }
 
 void CSimStatus::OnProductChanged(const CProductEvent& event)
 {
     if (!event.IsAnotherProduct())
         return;
-    m_serverType = kNotChosen;
+    m_serverType.Forget();
     m_versionQueryNeeded = true;
 }
 
@@ -143,19 +143,24 @@ CExchange CSimStatus::SimStatusMsgIo(Sim::StatusResp::CCardStatus& response)
 // Without a configuration the modem is asked, and the choice stays open for the next call.
 bool CSimStatus::UsesApeServer()
 {
-    return SUCCEEDED(ReadRvtApiConfiguration()) && m_serverType == kApe;
+    LONG serverType = kModem;
+    return SUCCEEDED(ReadRvtApiConfiguration(serverType)) && serverType == kApe;
 }
 
-HRESULT CSimStatus::ReadRvtApiConfiguration()
+HRESULT CSimStatus::ReadRvtApiConfiguration(LONG& serverType)
 {
     return Boundary("CSimStatus::ReadRvtApiConfiguration", [&] {
-        if (m_serverType != kNotChosen)
-            return S_OK;
-        const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
-        bool ape = false;
-        const HRESULT hr = configuration.ReadEquals(kServerKey, kApeServerName, ape);
-        if (SUCCEEDED(hr))
-            m_serverType = ape ? kApe : kModem;
+        HRESULT hr = S_OK;
+        const auto chosen = m_serverType.Choose([&]() -> std::optional<LONG> {
+            const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+            bool ape = false;
+            hr = configuration.ReadEquals(kServerKey, kApeServerName, ape);
+            if (FAILED(hr))
+                return std::nullopt;
+            return ape ? kApe : kModem;
+        });
+        if (chosen)
+            serverType = *chosen;
         return hr;
     });
 }

@@ -3,6 +3,7 @@
 
 #include "idl/simstatus.h"
 #include "pj_common/feature.h"
+#include "pj_hardwaretest_impl/shared/phonechoice.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
 #include <atomic>
@@ -57,7 +58,7 @@ private:
     CExchange SimStatusMsgIo(Rvt::ServerApi::Sim::StatusResp::CCardStatus& response);
 
     bool UsesApeServer();
-    HRESULT ReadRvtApiConfiguration();
+    HRESULT ReadRvtApiConfiguration(LONG& serverType);
     void QueryTestServerVersion();
 
     HRESULT IsCmxSimInserted(CSelectors selectors, VARIANT_BOOL* inserted);
@@ -71,7 +72,7 @@ private:
 
     static const CTestServer kCmxServer, kOldCmxServer, kApeServer;
 
-    std::atomic<LONG> m_serverType = kNotChosen;
+    CPhoneChoice m_serverType{kNotChosen};
     std::atomic<bool> m_versionQueryNeeded = true;
     bool m_oldSubBlockLayout = false;
 };
