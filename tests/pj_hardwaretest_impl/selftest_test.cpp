@@ -608,8 +608,10 @@ TEST_F(SelfTestQd1Test, AChipSetThatDoesNotConfirmFailsTheTestButNotTheCall)
         if (run)
             phone.ExpectAny().Reply(run);
         ExpectResult(1);
-        EXPECT_TRUE(Contains(TakeErrorText(), "Test mask: 0"));
-        EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0807});
+        EXPECT_EQ(TakeErrorText(), ""); // the call succeeds, so the reason is only logged
+        const Texts logged = TakeLoggedErrorTexts();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(Contains(logged[0], "The phone's chip set did not confirm the self-test request.\r\nTest mask: 0"));
         ExpectSwitchedBackAndFiltering();
     }
 }
@@ -661,8 +663,10 @@ TEST_F(SelfTestQd1Test, RunsWithoutTheLibraryAndTriesItAgainToSwitchBack)
     adapter.libraryIsMissing = true;
     ExpectChipSetRun("20 00", "00 00").Then([&](auto&) { adapter.libraryIsMissing = false; });
     ExpectResult(0);
-    EXPECT_TRUE(Contains(TakeErrorText(), "Library: kzp4wn32.dll"));
-    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0808});
+    EXPECT_EQ(TakeErrorText(), "");
+    const Texts logged = TakeLoggedErrorTexts();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(Contains(logged[0], "Library: kzp4wn32.dll"));
     EXPECT_EQ(adapter.TakeCalls(), Switch(1));
 }
 

@@ -1,6 +1,7 @@
 #include "pj_common/errors/report.h"
 
 #include "com/automation.h"
+#include "com/callerrorinfo.h"
 #include "com/handles.h"
 #include "com/module.h"
 
@@ -49,7 +50,8 @@ HRESULT ReportError(HRESULT hr, const auto& findMessageDll, const CInserts& inse
         const std::string text = ErrorText(hr, findMessageDll(), inserts);
         if (log)
             log->Log(kLogErrors, CErrorLogRecord(hr, text));
-        SetComErrorInfo(CComBSTR(text), CComBSTR());
+        if (SUCCEEDED(SetComErrorInfo(CComBSTR(text), CComBSTR())))
+            NoteErrorInfoReported(hr);
     }
     catch (const std::bad_alloc&)
     {
@@ -85,4 +87,6 @@ void SetServerApiErrorInfo(const Rvt::ServerApi::CException& exception)
         OutputDebugStringA("Warning: Unable to set COM error information object\n");
         SetErrorInfo(0, nullptr);
     }
+    else
+        NoteErrorInfoReported(exception.GetHr());
 }
