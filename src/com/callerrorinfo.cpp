@@ -7,7 +7,7 @@ namespace
 struct CThreadErrorInfo
 {
     unsigned depth = 0;     // calls into the component that have not returned
-    bool hasReport = false; // the error information is a report of ours...
+    bool hasReport = false; // the error information is a report of the running call...
     HRESULT report = S_OK;  // ...of this code
 };
 
@@ -21,7 +21,11 @@ void NoteErrorInfoReported(HRESULT hr) noexcept
     t_errorInfo.report = hr;
 }
 
-CClientCallScope::CClientCallScope() noexcept : m_outermost(t_errorInfo.depth++ == 0) {}
+CClientCallScope::CClientCallScope() noexcept : m_outermost(t_errorInfo.depth++ == 0)
+{
+    if (m_outermost)
+        t_errorInfo.hasReport = false; // a text from before is not this call's
+}
 
 CClientCallScope::~CClientCallScope()
 {

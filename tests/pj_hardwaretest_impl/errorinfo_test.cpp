@@ -5,6 +5,7 @@
 #include "idl/compass.h"
 #include "idl/host/connection.h"
 #include "idl/proximitysensor.h"
+#include "idl/pullupresistorcalibration.h"
 #include "tests/support/componenttest.h"
 
 namespace
@@ -48,6 +49,44 @@ TEST_F(ErrorInfoTest, ATextThatWasPassedOverStandsForNoLaterFailure)
         passOver();
         EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840e0006});
         ExpectAnUnreportedFailureWithoutText();
+    }
+}
+
+// A refusal of the collections, the connection points or the class factory comes after a failure whose text the client
+// did not take.
+TEST_F(ErrorInfoTest, ARefusalThatNobodyReportedShowsNoEarlierText)
+{
+    const auto bootMode = host.Create<IBootMode>(CLSID_BootMode);
+    const auto connector = host.Create<IBottomConnectorTest2>(CLSID_BottomConnectorTest);
+    const auto calibration = host.Create<IPullupResistorCalibration>(CLSID_PullupResistorCalibration);
+    CComPtr<IBottomConnectorItems2> items;
+    ASSERT_HR(connector->CreateConnectorItems2(items.Out()), S_OK);
+    const auto points = calibration.Query<IConnectionPointContainer>();
+    CComPtr<IConnectionPoint> point;
+    ASSERT_HR(points->FindConnectionPoint(DIID_IPullupResistorCalibrationEvents, point.Out()), S_OK);
+
+    CComPtr<IBottomConnectorItem2> item;
+    CComPtr<IConnectionPoint> none;
+    CComPtr<IUnknown> created;
+    DWORD cookie = 0;
+    const std::pair<std::function<HRESULT()>, Hr> refusals[] = {
+        {[&] { return items->get_Item(0, item.Out()); }, E_INVALIDARG},
+        {[&] { return items->get_Count(nullptr); }, E_POINTER},
+        {[&] { return points->FindConnectionPoint(IID_NULL, none.Out()); }, 0x80040200}, // CONNECT_E_NOCONNECTION
+        {[&] { return point->Advise(nullptr, &cookie); }, E_POINTER},
+        {[&] { return point->Unadvise(7); }, 0x80040200}, // CONNECT_E_NOCONNECTION
+        {[&] {
+             return CoCreateInstance(CLSID_BootMode, bootMode.Get(), CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(created.Out()));
+         },
+         Hr(0x80040110)},
+    };
+    for (const auto& [refuse, code] : refusals)
+    {
+        SCOPED_TRACE(testing::PrintToString(code));
+        EXPECT_HR(bootMode->Read(nullptr), E_POINTER);
+        EXPECT_HR(refuse(), code);
+        EXPECT_EQ(TakeErrorText(), "");
     }
 }
 
