@@ -663,11 +663,15 @@ TEST_F(SelfTestQd1Test, RunsWithoutTheLibraryAndTriesItAgainToSwitchBack)
     adapter.libraryIsMissing = true;
     ExpectChipSetRun("20 00", "00 00").Then([&](auto&) { adapter.libraryIsMissing = false; });
     ExpectResult(0);
-    EXPECT_EQ(TakeErrorText(), "");
     const Texts logged = TakeLoggedErrorTexts();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(Contains(logged[0], "Library: kzp4wn32.dll"));
     EXPECT_EQ(adapter.TakeCalls(), Switch(1));
+
+    // The report that the call passed over does not stand for a later time-out.
+    phone.ExpectFrame(kReadSelection);
+    EXPECT_HR(first->ReadTestResults(1, &out), sim::kTimeout);
+    EXPECT_EQ(TakeErrorText(), "");
 }
 
 TEST_F(SelfTestQd1Test, SwitchesNothingWithoutThePortDescription)
