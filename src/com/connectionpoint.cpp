@@ -1,5 +1,6 @@
 #include "com/connectionpoint.h"
 
+#include "com/callerrorinfo.h"
 #include "com/enumerator.h"
 
 #include <olectl.h>
@@ -97,32 +98,36 @@ STDMETHODIMP CConnectionPoint::GetConnectionPointContainer(IConnectionPointConta
 
 STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
 {
-    if (cookie)
-        *cookie = 0;
-    if (!sink || !cookie)
-        return E_POINTER;
-    CComPtr<IDispatch> events;
-    if (FAILED(sink->QueryInterface(m_events, reinterpret_cast<void**>(events.Out()))))
-        return CONNECT_E_CANNOTCONNECT;
+    return ClientCall([&] {
+        if (cookie)
+            *cookie = 0;
+        if (!sink || !cookie)
+            return E_POINTER;
+        CComPtr<IDispatch> events;
+        if (FAILED(sink->QueryInterface(m_events, reinterpret_cast<void**>(events.Out()))))
+            return CONNECT_E_CANNOTCONNECT;
 
-    return UnlessOutOfMemory([&] {
-        const std::scoped_lock lock(m_lock);
-        auto slot = std::ranges::find_if(m_sinks, [](const auto& held) { return !held; });
-        if (slot == m_sinks.end())
-            slot = m_sinks.emplace(slot);
-        *slot = std::move(events);
-        *cookie = static_cast<DWORD>(slot - m_sinks.begin() + 1);
-        return S_OK;
+        return UnlessOutOfMemory([&] {
+            const std::scoped_lock lock(m_lock);
+            auto slot = std::ranges::find_if(m_sinks, [](const auto& held) { return !held; });
+            if (slot == m_sinks.end())
+                slot = m_sinks.emplace(slot);
+            *slot = std::move(events);
+            *cookie = static_cast<DWORD>(slot - m_sinks.begin() + 1);
+            return S_OK;
+        });
     });
 }
 
 STDMETHODIMP CConnectionPoint::Unadvise(DWORD cookie)
 {
-    CComPtr<IDispatch> sink; // released after the lock, as that calls out
-    const std::scoped_lock lock(m_lock);
-    if (cookie >= 1 && cookie <= m_sinks.size())
-        sink = std::move(m_sinks[cookie - 1]);
-    return sink ? S_OK : CONNECT_E_NOCONNECTION;
+    return ClientCall([&] {
+        CComPtr<IDispatch> sink; // released after the lock, as that calls out
+        const std::scoped_lock lock(m_lock);
+        if (cookie >= 1 && cookie <= m_sinks.size())
+            sink = std::move(m_sinks[cookie - 1]);
+        return sink ? S_OK : CONNECT_E_NOCONNECTION;
+    });
 }
 
 STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** connections)
@@ -146,11 +151,13 @@ STDMETHODIMP CConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoin
 
 STDMETHODIMP CConnectionPointContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** point)
 {
-    if (!point)
-        return E_POINTER;
-    *point = nullptr;
-    IID events;
-    if (!OnlyPoint() || FAILED(OnlyPoint()->GetConnectionInterface(&events)) || events != iid)
-        return CONNECT_E_NOCONNECTION;
-    return CComPtr(OnlyPoint()).CopyTo(point);
+    return ClientCall([&] {
+        if (!point)
+            return E_POINTER;
+        *point = nullptr;
+        IID events;
+        if (!OnlyPoint() || FAILED(OnlyPoint()->GetConnectionInterface(&events)) || events != iid)
+            return CONNECT_E_NOCONNECTION;
+        return CComPtr(OnlyPoint()).CopyTo(point);
+    });
 }

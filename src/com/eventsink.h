@@ -2,6 +2,7 @@
 // once Unadvise has returned.
 #pragma once
 
+#include "com/callerrorinfo.h"
 #include "com/object.h"
 
 #include <span>
@@ -30,6 +31,7 @@ protected:
     // gone when this returns.
     HRESULT Deliver(const auto& handler) noexcept
     {
+        const CErrorInfoKeeper clientsErrorInfo; // the event may come on a client's thread
         try
         {
             if (const auto alive = m_owner.KeepAlive())

@@ -1,5 +1,7 @@
 #include "com/module.h"
 
+#include "com/callerrorinfo.h"
+
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 STDMETHODIMP CComClassFactory::QueryInterface(REFIID iid, void** object)
@@ -32,10 +34,12 @@ STDMETHODIMP_(ULONG) CComClassFactory::Release()
 
 STDMETHODIMP CComClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    return outer ? CLASS_E_NOAGGREGATION : m_creator(iid, object);
+    return ClientCall([&] {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        return outer ? CLASS_E_NOAGGREGATION : m_creator(iid, object);
+    });
 }
 
 STDMETHODIMP CComClassFactory::LockServer(BOOL lock)

@@ -1,5 +1,7 @@
 #include "com/object.h"
 
+#include "com/callerrorinfo.h"
+
 #include <climits>
 
 namespace
@@ -54,6 +56,7 @@ ULONG CComObjectRoot::InternalRelease()
     if (count == 0)
     {
         m_references = kDying;
+        const CErrorInfoKeeper clientsErrorInfo; // a client may release an object before it reads why a call failed
         FinalRelease();
         delete this;
     }

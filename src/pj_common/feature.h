@@ -43,8 +43,11 @@ protected:
     template <class Body>
     HRESULT UntracedBoundary(Body&& body) noexcept
     {
-        const CCallScope call(*this);
-        return CatchAsHResult(Logger(), body);
+        CClientCallScope client;
+        return client.Return([&] {
+            const CCallScope call(*this);
+            return CatchAsHResult(Logger(), body);
+        }());
     }
 
     // The frame of a handler that runs on the host's or the stream library's thread, and leaves the default stream

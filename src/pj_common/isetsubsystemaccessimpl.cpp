@@ -1,13 +1,17 @@
 #include "pj_common/isetsubsystemaccessimpl.h"
 
+#include "com/callerrorinfo.h"
 #include "messages/frame.h"
 #include "pj_common/errors/report.h"
 
 STDMETHODIMP ISetSubsystemAccessImpl::SetSubsystemAccess(ISubsystemAccess* access)
 {
-    m_access = access;
-    OnSubsystemAccessSet(access);
-    return S_OK;
+    // What the wiring reports, it drops: a missing service fails the first call that needs it.
+    return ClientCall([&] {
+        m_access = access;
+        OnSubsystemAccessSet(access);
+        return S_OK;
+    });
 }
 
 ISubsystemAccess* ISetSubsystemAccessImpl::GetSubsystemAccess(const CLocation& where) const

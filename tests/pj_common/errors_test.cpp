@@ -61,12 +61,22 @@ TEST(ErrorText, ReadsWellWithAnyOfItsInsertsMissing)
     }
 }
 
-TEST(ErrorText, OfAnUnknownCodeIsNotTheFacilityTextAlone)
+// The system's text for the lookup that failed names the message and the file, which it cannot do without inserts.
+TEST(ErrorText, OfAnUnknownCodeIsNotTheFacilityTextAloneNorASystemTextWithItsInsertsMissing)
 {
     EXPECT_HR(ReportHardwareTestErrorUnlogged(0x840fffff), 0x840fffff);
-    const std::string text = TakeErrorText();
-    EXPECT_FALSE(text.empty());
-    EXPECT_FALSE(Contains(text, "Hardware test"));
+    EXPECT_EQ(TakeErrorText(), "Unable to get error message");
+}
+
+// Code 0 of the system's facilities is not a facility's name but "Success.".
+TEST(ErrorText, OfASystemCodeIsItsMessageAlone)
+{
+    for (const HRESULT hr : {E_INVALIDARG, E_POINTER, E_OUTOFMEMORY, E_FAIL, E_NOTIMPL})
+    {
+        SCOPED_TRACE(testing::PrintToString(Hr(hr)));
+        EXPECT_HR(ReportHardwareTestErrorUnlogged(hr), hr);
+        EXPECT_EQ(TakeErrorText(), SystemText(hr));
+    }
 }
 
 TEST(MessageDll, ThatIsNowhereGetsTheLastPlace)

@@ -423,6 +423,34 @@ TEST_F(AmbientLightTest, ReadsTheSensorServersDataSetsOfWhichTwoAreOptional)
     EXPECT_HR(lists->ReadSensorValues(result.Out()), sim::kTimeout);
 }
 
+// The choice of the server and an optional data set report what they then pass over.
+TEST_F(AmbientLightTest, LeavesNoTextOfAPassedOverFailureForALaterOne)
+{
+    const std::function<void()> passingOver[] = {
+        [&] {
+            phone.Expect(0x3A, kLightQuery).Reply("2E");
+            phone.Expect(0x47, kSensorQuery).Reply("03 01");
+            EXPECT_EQ(HardwareType(), 0);
+        },
+        [&] {
+            phone.Expect(0x47, "02 03 01").Reply("03 00 00");
+            phone.Expect(0x47, "02 03 03").Reply("03 01 00");
+            phone.Expect(0x47, "02 03 00").Reply("03 00 00");
+            phone.Expect(0x47, "02 03 07").Reply("03 00 00");
+            EXPECT_HR(lists->ReadSensorValues(result.Out()), S_OK);
+        },
+    };
+    for (const auto& passOver : passingOver)
+    {
+        SCOPED_TRACE(&passOver - passingOver);
+        passOver();
+        EXPECT_FALSE(TakeLoggedErrors().empty());
+        phone.Expect(0x47, "02 03 01");
+        EXPECT_HR(lists->ReadSensorValues(result.Out()), sim::kTimeout);
+        EXPECT_EQ(TakeErrorText(), "");
+    }
+}
+
 TEST_F(AmbientLightTest, ReadsTheApplicationProcessorsDataSetsOfWhichTheLastIsOptional)
 {
     Configure("ApeTest");

@@ -214,6 +214,28 @@ TEST_F(ConnectorItemsTest, TheFirstGenerationWritesToTheHostsLog)
                                         "Destroying object class CBottomConnectorItems"}));
 }
 
+TEST_F(ConnectorItemsTest, ClearIsTracedAsAddIs)
+{
+    const auto first = Tests({});
+    const auto second = Tests2({});
+    host.Wire(second.Get());
+    host.TakeLog();
+    EXPECT_HR(first->Add(7, 3), S_OK);
+    EXPECT_HR(first->Clear(), S_OK);
+    EXPECT_HR(second->Add(7, 3), S_OK);
+    EXPECT_HR(second->Clear(), S_OK);
+    Texts traces;
+    for (const sim::LogRecord& record : host.TakeLog())
+    {
+        if (record.kind == sim::LogRecord::kEntry || record.kind == sim::LogRecord::kExit)
+            traces.push_back(record.text);
+    }
+    EXPECT_EQ(traces,
+              (Texts{"CBottomConnectorItems::Add", "CBottomConnectorItems::Add", "CBottomConnectorItems::Clear",
+                     "CBottomConnectorItems::Clear", "CBottomConnectorItems2::Add", "CBottomConnectorItems2::Add",
+                     "CBottomConnectorItems2::Clear", "CBottomConnectorItems2::Clear"}));
+}
+
 TEST_F(ConnectorItemsTest, TheSecondGenerationLogsNothing)
 {
     ExpectWorkingCollection<IBottomConnectorItem2>(Tests2({}));

@@ -66,6 +66,7 @@ TEST_F(CurrentMeasurementTest, RefusesMoreStepsThanTheRequestCanCount)
         request += " 25 08 02 00 0000 0000";
     }
     EXPECT_HR(measurement->AddStep(2, 0, 0, 0), E_INVALIDARG);
+    EXPECT_EQ(TakeErrorText(), SystemText(E_INVALIDARG)); // with no facility's name in front of it
     ExpectRun(request);
 }
 

@@ -142,9 +142,7 @@ TEST_F(CopiedModuleTest, FindsItsTextsInTheLibraryFolderAndWorksWithoutThem)
     EXPECT_TRUE(Contains(TextOfAFailure("installed\\bin"),
                          "Hardware test: The phone could not carry out the boot-mode request.\r\nRequest"));
 
-    const std::string fallback = TextOfAFailure("bare\\bin");
-    EXPECT_FALSE(fallback.empty());
-    EXPECT_FALSE(Contains(fallback, "Hardware test"));
+    EXPECT_EQ(TextOfAFailure("bare\\bin"), "Unable to get error message");
 }
 
 #ifndef _WIN64

@@ -185,6 +185,17 @@ TEST_F(PullupResistorTest, TheLightSequenceKeepsItsOrder)
     expectNoResult(0x840f1204);
 }
 
+// The cut version reply is reported, and then taken for a phone without the Sensor server.
+TEST_F(PullupResistorTest, LeavesNoTextOfTheVersionQueryForALaterFailure)
+{
+    phone.Expect(0x47, kVersionQuery).Reply("F0 13 03");
+    ASSERT_HR(light->Start(), S_OK);
+    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x84030016});
+    phone.Expect(0x3A, "1A 00 00");
+    EXPECT_HR(light->Calibrate(), sim::kTimeout);
+    EXPECT_EQ(TakeErrorText(), "");
+}
+
 TEST_F(PullupResistorTest, WritesNothingWithoutTheRight)
 {
     ExpectLightPhone();

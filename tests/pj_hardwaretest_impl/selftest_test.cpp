@@ -644,8 +644,10 @@ TEST_F(SelfTestQd1Test, AChipSetThatDoesNotConfirmFailsTheTestButNotTheCall)
         if (run)
             phone.ExpectAny().Reply(run);
         ExpectResult(1);
-        EXPECT_TRUE(Contains(TakeErrorText(), "Test mask: 0"));
-        EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0807});
+        EXPECT_EQ(TakeErrorText(), ""); // the call succeeds, so the reason is only logged
+        const Texts logged = TakeLoggedErrorTexts();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(Contains(logged[0], "The phone's chip set did not confirm the self-test request.\r\nTest mask: 0"));
         ExpectSwitchedBackAndFiltering();
     }
 }
@@ -697,9 +699,15 @@ TEST_F(SelfTestQd1Test, RunsWithoutTheLibraryAndTriesItAgainToSwitchBack)
     adapter.libraryIsMissing = true;
     ExpectChipSetRun("20 00", "00 00").Then([&](auto&) { adapter.libraryIsMissing = false; });
     ExpectResult(0);
-    EXPECT_TRUE(Contains(TakeErrorText(), "Library: kzp4wn32.dll"));
-    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0808});
+    const Texts logged = TakeLoggedErrorTexts();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(Contains(logged[0], "Library: kzp4wn32.dll"));
     EXPECT_EQ(adapter.TakeCalls(), Switch(1));
+
+    // The report that the call passed over does not stand for a later time-out.
+    phone.ExpectFrame(kReadSelection);
+    EXPECT_HR(first->ReadTestResults(1, &out), sim::kTimeout);
+    EXPECT_EQ(TakeErrorText(), "");
 }
 
 TEST_F(SelfTestQd1Test, SwitchesNothingWithoutThePortDescription)

@@ -43,6 +43,16 @@ std::string TakeErrorText()
     return ToNarrow(description.View());
 }
 
+std::string SystemText(HRESULT hr)
+{
+    char* buffer = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   hr, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = buffer ? buffer : "";
+    LocalFree(buffer);
+    return text.empty() ? "Unable to get error message" : text.substr(0, text.find_last_not_of("\r\n") + 1);
+}
+
 testing::AssertionResult Contains(const std::string& text, const std::string& part)
 {
     return testing::AssertionResult(text.find(part) != text.npos) << "\"" << part << "\" in \"" << text << "\"";
@@ -114,6 +124,17 @@ std::vector<Hr> ComponentTest::TakeLoggedErrors()
             codes.push_back(record.error);
     }
     return codes;
+}
+
+Texts ComponentTest::TakeLoggedErrorTexts()
+{
+    Texts texts;
+    for (const sim::LogRecord& record : host.TakeLog())
+    {
+        if (record.kind == sim::LogRecord::kError)
+            texts.push_back(record.text);
+    }
+    return texts;
 }
 
 void ComponentTest::ExpectErrorShowsExchange(const std::string& server, std::string_view reply)

@@ -23,6 +23,9 @@ using Texts = std::vector<std::string>;
 // Takes the description of the thread's COM error information; empty when there is none.
 std::string TakeErrorText();
 
+// The text of one of the system's own codes: the system's, without its line end, or where it has none the fallback.
+std::string SystemText(HRESULT hr);
+
 // For EXPECT_TRUE, with a message that shows the text.
 testing::AssertionResult Contains(const std::string& text, const std::string& part);
 
@@ -62,6 +65,8 @@ protected:
     Texts TakeTraces();
     // The codes of the error records.
     std::vector<Hr> TakeLoggedErrors();
+    // Their texts.
+    Texts TakeLoggedErrorTexts();
 
     // Expects the error information to show the last request with this reply (from the message id on), or no exchange.
     void ExpectErrorShowsExchange(const std::string& server, std::string_view reply);

@@ -1,6 +1,7 @@
 // What every object's methods stand on: its logger, its traces, its boundary and its error reports.
 #pragma once
 
+#include "com/callerrorinfo.h"
 #include "pj_common/errors/boundary.h"
 #include "pj_common/errors/checks.h"
 #include "pj_common/errors/report.h"
@@ -32,12 +33,14 @@ protected:
             m_logger->Log(kLogTraces, record);
     }
 
-    // The frame of a COM method: the traces, and no exception gets out. The body returns an HRESULT or nothing.
+    // The frame of a COM method: the traces, no exception gets out, and no error information but the call's own.
+    // The body returns an HRESULT or nothing.
     template <class Body>
     HRESULT Boundary(const char* name, Body&& body) const noexcept
     {
+        CClientCallScope call;
         const auto trace = Trace(name);
-        return CatchAsHResult(Logger(), body);
+        return call.Return(CatchAsHResult(Logger(), body));
     }
 
     // A whole getter of a stored number.

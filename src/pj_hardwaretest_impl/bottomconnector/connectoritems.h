@@ -41,8 +41,7 @@ class CConnectorItems : public CVivovorUzeFeatureLite<Self>, public IInterfaceCo
 public:
     STDMETHODIMP Clear() override
     {
-        this->m_items.clear();
-        return S_OK;
+        return this->Boundary(Self::kClearName, [&] { this->m_items.clear(); });
     }
 
     STDMETHODIMP Add(LONG testId, LONG testResult) override
@@ -68,6 +67,7 @@ class CBottomConnectorItems
 {
 public:
     static constexpr char kAddName[] = "CBottomConnectorItems::Add";
+    static constexpr char kClearName[] = "CBottomConnectorItems::Clear";
 };
 
 class CBottomConnectorItems2 : public CConnectorItems<CBottomConnectorItems2, IBottomConnectorItems2,
@@ -75,6 +75,7 @@ class CBottomConnectorItems2 : public CConnectorItems<CBottomConnectorItems2, IB
 {
 public:
     static constexpr char kAddName[] = "CBottomConnectorItems2::Add";
+    static constexpr char kClearName[] = "CBottomConnectorItems2::Clear";
 };
 
 // Reads the test ids of a client's collection through its interface, since the collection need not be one of ours.

@@ -76,11 +76,13 @@ STDMETHODIMP CBottomConnectorTest::Deinitialize()
 
 STDMETHODIMP CBottomConnectorTest::CreateConnectorItems2(IBottomConnectorItems2** items)
 {
-    if (!items)
-        return E_POINTER;
-    *items = nullptr;
-    return CComObject<CBottomConnectorItems2>::CreateInstance(IID_IBottomConnectorItems2,
-                                                              reinterpret_cast<void**>(items));
+    return ClientCall([&] {
+        if (!items)
+            return E_POINTER;
+        *items = nullptr;
+        return CComObject<CBottomConnectorItems2>::CreateInstance(IID_IBottomConnectorItems2,
+                                                                  reinterpret_cast<void**>(items));
+    });
 }
 
 STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)

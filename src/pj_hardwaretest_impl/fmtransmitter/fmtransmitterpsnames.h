@@ -4,7 +4,7 @@
 #include "com/collection.h"
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitterresult.h"
 
-// Unlike the other results, it refuses a null pointer without touching the thread's error information.
+// Unlike the other results, it refuses a null pointer without a text of its own.
 class CFmTransmitterPsName : public CFmTransmitterResult, public CDualInterfaces<IFmTransmitterPsName>
 {
 public:
@@ -12,9 +12,12 @@ public:
 
     STDMETHODIMP get_Value(LONG* value) override
     {
-        return value ? GetValue(value, m_value) : FMTRANSMITTER_E_NULL_POINTER;
+        return ClientCall([&] { return value ? GetValue(value, m_value) : FMTRANSMITTER_E_NULL_POINTER; });
     }
-    STDMETHODIMP get_Name(BSTR* name) override { return name ? GetText(name, m_name) : FMTRANSMITTER_E_NULL_POINTER; }
+    STDMETHODIMP get_Name(BSTR* name) override
+    {
+        return ClientCall([&] { return name ? GetText(name, m_name) : FMTRANSMITTER_E_NULL_POINTER; });
+    }
 
 private:
     const LONG m_value;

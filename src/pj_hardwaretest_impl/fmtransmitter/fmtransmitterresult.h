@@ -10,10 +10,12 @@ class CFmTransmitterResult : public CResultObject
 protected:
     HRESULT Get(auto* out, auto make) const noexcept
     {
-        return CatchAsHResult(Logger(), [&] {
-            EnsureHr(out != nullptr, FMTRANSMITTER_E_NULL_POINTER);
-            *out = {};
-            *out = make();
+        return ClientCall([&] {
+            return CatchAsHResult(Logger(), [&] {
+                EnsureHr(out != nullptr, FMTRANSMITTER_E_NULL_POINTER);
+                *out = {};
+                *out = make();
+            });
         });
     }
 
