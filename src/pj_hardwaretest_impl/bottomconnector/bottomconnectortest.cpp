@@ -3,6 +3,7 @@
 #include "messages/bottomconnector.h"
 
 using namespace Connector;
+using namespace Rvt::Communication;
 
 CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
 
@@ -45,25 +46,28 @@ CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpected
     return reply;
 }
 
-// The answer stays with the stream library, which loses every answer that came before.
+// The answer stays with the stream library, which loses every answer that came before. The request is kept, so that
+// only its own answer can give the result of what it started.
 void CBottomConnectorTest::SendOnly(CMessage request)
 {
     ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    Send(std::move(request));
+    m_started.push_back(Send(std::move(request)));
 }
 
-// Takes the next message, whatever it answers.
-CExchange CBottomConnectorTest::WaitOnly(HRESULT unexpectedReply)
+// Takes the answer to the request that Execute sent for the same tests, and passes over any other message, such as a
+// late answer from an earlier run. Tests that Execute did not start have no answer.
+CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedReply)
 {
-    auto reply = Wait({}, unexpectedReply);
-    reply.RequireAuthenticated();
-    return reply;
-}
-
-// Takes only the answer to the request sent last: a late answer to an earlier one is passed over.
-CExchange CBottomConnectorTest::WaitForAnswer(HRESULT unexpectedReply)
-{
-    auto reply = WaitForReply({}, unexpectedReply);
+    const ByteVector& expected = *request.GetData();
+    const auto sent = std::ranges::find_if(m_started, [&](const MessageBytes& started) {
+        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
+               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
+                                  std::span(expected).subspan(kMessageIdOffset));
+    });
+    EnsureHr(sent != m_started.end(), CONNECTOR_E_BAD_RESULT);
+    CMessage answer(Rvt::Communication::kXelMessage, Logger());
+    ThrowIfFailed(GetDefaultStream().WaitForReply(**sent, answer));
+    CExchange reply(Logger(), {}, answer.Bytes(), unexpectedReply);
     reply.RequireAuthenticated();
     return reply;
 }

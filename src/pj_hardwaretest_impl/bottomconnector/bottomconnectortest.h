@@ -52,9 +52,8 @@ private:
     void ChoosePath(bool testsOnCmx, bool testsOnSos);
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
-    CExchange WaitOnly(HRESULT unexpectedReply);
-    // For a server that gives its answer the request's transaction id.
-    CExchange WaitForAnswer(HRESULT unexpectedReply);
+    // `request` is the one that Execute sent for the tests, built again.
+    CExchange WaitOnly(CMessage request, HRESULT unexpectedReply);
     void RunCommand(Connector::Cmx::Command command, BYTE parameter);
     BYTE RunGroup(Connector::Cmx::Command group, BYTE mask, HRESULT unexpectedReply);
 
@@ -78,6 +77,7 @@ private:
     std::atomic<Path> m_path = Path::None;
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
+    std::vector<MessageBytes> m_started; // the requests of the last Execute whose answers GetResults takes
     CUsbOutcome m_bootUp;
     CUsbOutcome m_powerOn;
     CNotificationStream m_usbTestStream = UsbTestStream();
