@@ -79,15 +79,25 @@ TEST_F(ConnectorPathTest, AProductThatIsMissingOrUnreadableIsNotTested)
     EXPECT_EQ(Path(), kNowhere);
 }
 
-TEST_F(ConnectorPathTest, AnObjectWiredWithoutAStreamNeverLearnsOfTheProduct)
+// Until then the object does not know the product, and would run nothing.
+TEST_F(ConnectorPathTest, AnObjectWiredWithoutAStreamFailsItsTestsUntilTheStreamOpens)
 {
-    phone.library.Fail("QLNRegister", E_FAIL);
+    host.SetTestFlags(VARIANT_TRUE, VARIANT_FALSE);
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
     twoPhase = host.Create<IBottomConnectorTest2>(CLSID_BottomConnectorTest);
-    phone.library.Fail("QLNRegister", S_OK);
+    EXPECT_HR(twoPhase->Initialize(), E_ACCESSDENIED);
+    EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), E_ACCESSDENIED);
+    GetResults({1}, E_ACCESSDENIED);
+    EXPECT_HR(twoPhase->Deinitialize(), E_ACCESSDENIED);
     host.Reconnect();
-    host.ChangeProduct();
+    EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), E_ACCESSDENIED);
+    EXPECT_TRUE(phone.TakeRequests().empty());
 
-    EXPECT_EQ(Path(), kNowhere);
+    phone.library.Fail("QLNRegister", S_OK);
+    EXPECT_EQ(Path(), kModem);
+    EXPECT_EQ(phone.Clients(), (Texts{"USB Test", "class CBottomConnectorTest"}));
+    ChangeProduct(VARIANT_FALSE, VARIANT_TRUE);
+    EXPECT_EQ(Path(), kApe);
 }
 
 TEST_F(ConnectorPathTest, BothPathsRefuseBadArgumentsWithoutSending)

@@ -9,7 +9,9 @@ CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(stati
 
 void CBottomConnectorTest::InitializeFeature()
 {
+    m_setUpDue = true;
     InitStreams(GetConnection());
+    m_setUpDue = false;
 
     m_path = Path::None;
     const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
@@ -17,6 +19,14 @@ void CBottomConnectorTest::InitializeFeature()
     ThrowIfFailed(product->GetCmxTestFlag(&cmx));
     ThrowIfFailed(product->GetSosTestFlag(&sos));
     ChoosePath(cmx != VARIANT_FALSE, sos != VARIANT_FALSE);
+}
+
+// A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
+// read as passed. So the test makes the set-up first, and fails with the stream's code until the stream opens.
+void CBottomConnectorTest::CompleteSetUp()
+{
+    if (m_setUpDue)
+        InitializeFeature();
 }
 
 // A flag that cannot be read counts as false.

@@ -48,6 +48,7 @@ private:
 
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
+    void CompleteSetUp();
     void OnProductChanged(const CProductEvent& event) override;
     void ChoosePath(bool testsOnCmx, bool testsOnSos);
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
@@ -75,6 +76,7 @@ private:
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 
     std::atomic<Path> m_path = Path::None;
+    std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
     std::vector<MessageBytes> m_started; // the requests of the last Execute whose answers GetResults takes

@@ -72,12 +72,18 @@ struct CBottomConnectorTest::CSelection
 
 STDMETHODIMP CBottomConnectorTest::Initialize()
 {
-    return Boundary("CBottomConnectorTest::Initialize", [&] { return m_path == Path::Cmx ? Start() : S_OK; });
+    return Boundary("CBottomConnectorTest::Initialize", [&] {
+        CompleteSetUp();
+        return m_path == Path::Cmx ? Start() : S_OK;
+    });
 }
 
 STDMETHODIMP CBottomConnectorTest::Deinitialize()
 {
-    return Boundary("CBottomConnectorTest::Deinitialize", [&] { return m_path == Path::Cmx ? Stop() : S_OK; });
+    return Boundary("CBottomConnectorTest::Deinitialize", [&] {
+        CompleteSetUp();
+        return m_path == Path::Cmx ? Stop() : S_OK;
+    });
 }
 
 STDMETHODIMP CBottomConnectorTest::CreateConnectorItems2(IBottomConnectorItems2** items)
@@ -99,6 +105,7 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
         ReadRvtApiConfiguration(); // a product need not have the setting
         const CSelection selection(ids);
 
+        CompleteSetUp();
         const Path path = m_path;
         if (path == Path::Sos && selection.runsOnSos)
             ExecuteSosUsbTest(selection.sosTests);
@@ -116,6 +123,7 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
         const auto outcome = CComObject<CBottomConnectorItems2>::Create();
         const CSelection selection{CTestIdReader2(*tests)};
 
+        CompleteSetUp();
         const Path path = m_path;
         if (path == Path::Sos && selection.runsOnSos)
         {
