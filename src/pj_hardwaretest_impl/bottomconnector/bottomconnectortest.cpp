@@ -75,7 +75,7 @@ CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedRep
                                   std::span(expected).subspan(kMessageIdOffset));
     });
     EnsureHr(sent != m_started.end(), CONNECTOR_E_BAD_RESULT);
-    CMessage answer(Rvt::Communication::kXelMessage, Logger());
+    CMessage answer(kXelMessage, Logger());
     ThrowIfFailed(GetDefaultStream().WaitForReply(**sent, answer));
     CExchange reply(Logger(), {}, answer.Bytes(), unexpectedReply);
     reply.RequireAuthenticated();
