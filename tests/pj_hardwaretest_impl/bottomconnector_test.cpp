@@ -158,7 +158,7 @@ TEST_F(ConnectorRunTest, AnUnwiredObjectFailsWhereItNeedsTheHost)
     EXPECT_HR(unwired->Run(Tests({}).Get(), items.Out()), 0x840e0005);
     EXPECT_HR(unwired->Start(), 0x840e0005);
     EXPECT_HR(unwired.Query<IBottomConnectorTest3>()->RunUsbTest(1, 0), 0x840e0005);
-    EXPECT_HR(unwired.Query<IBottomConnectorTest3>()->Execute(Tests2({1}).Get()), S_OK);
+    EXPECT_HR(unwired.Query<IBottomConnectorTest3>()->Execute(Tests2({1}).Get()), 0x840e0005);
 }
 
 TEST_F(ConnectorRunTest, AHealthyPhonePassesEveryTest)

@@ -79,15 +79,25 @@ TEST_F(ConnectorPathTest, AProductThatIsMissingOrUnreadableIsNotTested)
     EXPECT_EQ(Path(), kNowhere);
 }
 
-TEST_F(ConnectorPathTest, AnObjectWiredWithoutAStreamNeverLearnsOfTheProduct)
+// Until then the object does not know the product, and would run nothing.
+TEST_F(ConnectorPathTest, AnObjectWiredWithoutAStreamFailsItsTestsUntilTheStreamOpens)
 {
-    phone.library.Fail("QLNRegister", E_FAIL);
+    host.SetTestFlags(VARIANT_TRUE, VARIANT_FALSE);
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
     twoPhase = host.Create<IBottomConnectorTest2>(CLSID_BottomConnectorTest);
-    phone.library.Fail("QLNRegister", S_OK);
+    EXPECT_HR(twoPhase->Initialize(), E_ACCESSDENIED);
+    EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), E_ACCESSDENIED);
+    GetResults({1}, E_ACCESSDENIED);
+    EXPECT_HR(twoPhase->Deinitialize(), E_ACCESSDENIED);
     host.Reconnect();
-    host.ChangeProduct();
+    EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), E_ACCESSDENIED);
+    EXPECT_TRUE(phone.TakeRequests().empty());
 
-    EXPECT_EQ(Path(), kNowhere);
+    phone.library.Fail("QLNRegister", S_OK);
+    EXPECT_EQ(Path(), kModem);
+    EXPECT_EQ(phone.Clients(), (Texts{"USB Test", "class CBottomConnectorTest"}));
+    ChangeProduct(VARIANT_FALSE, VARIANT_TRUE);
+    EXPECT_EQ(Path(), kApe);
 }
 
 TEST_F(ConnectorPathTest, BothPathsRefuseBadArgumentsWithoutSending)
@@ -208,15 +218,16 @@ TEST_F(ConnectorSosTest, ABadOrShortAnswerGivesNoResults)
 
 TEST_F(ConnectorSosTest, TheHighSpeedResultFollowsTheOtherResults)
 {
-    phone.ExpectAny().Reply("51 00 02 4D 04 00 43 4C 04 00 40").Reply("51 00 00");
-    phone.Expect(0x58, kHighSpeedQuery).Reply("51 00 02 4D 04 00 5D 4D 04 00 43").Reply("51 00 01 4C 04 00 00");
+    phone.ExpectAny().Reply("51 00 02 4D 04 00 43 4C 04 00 40");
+    phone.Expect(0x58, kHighSpeedQuery).Reply("51 00 02 4D 04 00 5D 4D 04 00 43");
 
     EXPECT_EQ(Test({1, 2}), (Results{{2, 1}, {1, 5}, {1, 1}}));
     EXPECT_EQ(TakeTraces(), (Texts{"CBottomConnectorTest::Execute", "CBottomConnectorTest::ExecuteSosUsbTest",
                                    "CBottomConnectorTest::GetResults", "CBottomConnectorTest::GetSosResults",
                                    "CBottomConnectorTest::GetSosHsUsbTestResults"}));
     // The query is made once.
-    EXPECT_EQ(GetResults({2}), (Results{{2, 0}}));
+    phone.ExpectAny().Reply("51 00 01 4C 04 00 00");
+    EXPECT_EQ(Test({1, 2}), (Results{{2, 0}}));
 }
 
 TEST_F(ConnectorSosTest, AFailedHighSpeedQueryGivesNoResultsAndEndsWithTheNextExecute)
@@ -242,6 +253,22 @@ class ConnectorCmxTest : public TwoPhaseFixture
 {
 protected:
     ConnectorCmxTest() { ChangeProduct(VARIANT_TRUE, VARIANT_FALSE); }
+
+    // The modem answers these requests only once the last one has come, each with its own request's transaction id.
+    void ExpectAnsweredAtTheEnd(const std::vector<std::pair<std::string, std::string>>& exchanges)
+    {
+        auto held = std::make_shared<std::vector<sim::Bytes>>();
+        sim::Expectation* last = nullptr;
+        for (const auto& [request, reply] : exchanges)
+        {
+            last = &phone.Expect(0xD7, request).Then([held, reply](sim::Conversation& conversation) {
+                sim::Conversation answered(conversation.Request());
+                answered.Reply(reply);
+                held->push_back(answered.answers.front());
+            });
+        }
+        last->Then([held](sim::Conversation& conversation) { conversation.answers = *held; });
+    }
 };
 
 TEST_F(ConnectorCmxTest, InitializeAndDeinitializeAreStartAndStop)
@@ -286,17 +313,53 @@ TEST_F(ConnectorCmxTest, AGroupWhoseResultsAreQueriedNeedsNoPassMaskToStart)
 TEST_F(ConnectorCmxTest, StartsAndReadsTheTestsInAFixedOrder)
 {
     host.SetConfiguration(kSeparateResultQuery, "0");
-    phone.Expect(0xD7, "09 1B 24 0A");
-    phone.Expect(0xD7, "09 1B 26 00");
-    phone.Expect(0xD7, "09 1B 28");
-    phone.Expect(0xD7, "09 1B 2C")
-        .Reply("0A 1B 00 25 01 08")
-        .Reply("0A 1B 00 27 01")
-        .Reply("0A 1B 00 29 01 01")
-        .Reply("0A 1B 00 2D 01");
+    ExpectAnsweredAtTheEnd({{"09 1B 24 0A", "0A 1B 00 25 01 08"},
+                            {"09 1B 26 00", "0A 1B 00 27 01"},
+                            {"09 1B 28", "0A 1B 00 29 01 01"},
+                            {"09 1B 2C", "0A 1B 00 2D 01"}});
 
     EXPECT_EQ(Test({1, 0x1007, 0x1005, 0x1006, 0x1008, 0x1002}),
               (Results{{0x1002, 1}, {0x1008, 0}, {0x1006, 0}, {0x1007, 7}, {1, 0}}));
+}
+
+// A late answer from an earlier run (transaction id 00) names the same command, and would pass the test.
+TEST_F(ConnectorCmxTest, TakesOnlyTheAnswerToWhatExecuteStarted)
+{
+    host.SetConfiguration(kSeparateResultQuery, "0");
+    const std::tuple<LONG, const char*, const char*, const char*, LONG> cases[] = {
+        {1, "09 1B 2C", "00 10 00 D7 00 08 ?? 00 00 0A 1B 00 2D 01", "0A 1B 00 2D 00", 1},
+        {0x1005, "09 1B 26 01", "00 10 00 D7 00 08 ?? 00 00 0A 1B 00 27 01", "0A 1B 00 27 00", 1},
+        {0x1007, "09 1B 28", "00 10 00 D7 00 09 ?? 00 00 0A 1B 00 29 01 00", "0A 1B 00 29 01 01", 7},
+        {0x1001, "09 1B 24 01", "00 10 00 D7 00 09 ?? 00 00 0A 1B 00 25 01 01", "0A 1B 00 25 01 00", 1},
+    };
+    for (const auto& [id, request, stale, answer, result] : cases)
+    {
+        SCOPED_TRACE(id);
+        phone.Expect(0xD7, request).ReplyFrame(stale).Reply(answer);
+        EXPECT_EQ(Test({id}), (Results{{id, result}}));
+    }
+}
+
+using ConnectorPairingTest = TwoPhaseFixture;
+
+// Only the request that started a test has its answer, so results for other tests are not read from it.
+TEST_F(ConnectorPairingTest, ATestThatExecuteDidNotStartHasNoResult)
+{
+    host.SetConfiguration(kSeparateResultQuery, "0");
+    const std::tuple<VARIANT_BOOL, Ids, const char*, const char*, Ids> cases[] = {
+        {VARIANT_FALSE, {0x1006}, "09 1B 26 00", "0A 1B 00 27 01", {0x1005}},
+        {VARIANT_FALSE, {0x1001, 0x1004}, "09 1B 24 05", "0A 1B 00 25 01 05", {0x1001}},
+        {VARIANT_TRUE, {1}, "50 01 01 4B 08 01 00 01 00 00 00", "51 00 00", {0x1005}},
+    };
+    for (const auto& [sos, started, request, answer, asked] : cases)
+    {
+        SCOPED_TRACE(request);
+        ChangeProduct(VARIANT_TRUE, sos);
+        phone.Expect(sos ? 0x58 : 0xD7, request).Reply(answer);
+        EXPECT_HR(twoPhase->Execute(Tests2(started).Get()), S_OK);
+        GetResults(asked, 0x840f0e08);
+        EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0e08});
+    }
 }
 
 TEST_F(ConnectorCmxTest, EachStartDropsTheAnswersBeforeIt)

@@ -225,6 +225,14 @@ HRESULT CStream::WaitForReply(CMessageInterface& response)
     return hr;
 }
 
+HRESULT CStream::WaitForReply(std::span<const BYTE> request, CMessageInterface& response)
+{
+    const CMarks last = std::exchange(m_sent, {ByteAt(request, kResourceOffset), ByteAt(request, kUtidOffset)});
+    const HRESULT hr = WaitForReply(response);
+    m_sent = last;
+    return hr;
+}
+
 // The stream does not know which message answers a request, so the expected message id stays 0.
 bool CStream::MatchesFilter() const
 {

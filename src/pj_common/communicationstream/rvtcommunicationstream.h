@@ -64,6 +64,9 @@ public:
     // Waits for the reply to the last message sent: a message that the filter does not tie to it, such as a late
     // reply to an earlier request, is passed over, until the receive time-out has passed since the wait began.
     HRESULT WaitForReply(CMessageInterface& response);
+    // The same for the reply to `request`, a Xel message as it was sent on this stream, also when others were sent
+    // after it.
+    HRESULT WaitForReply(std::span<const BYTE> request, CMessageInterface& response);
 
     // For a stream that ends on the library's own thread, which still has to return into the library.
     void KeepLibraryLoaded() { m_library->KeepLoaded(); }

@@ -3,12 +3,15 @@
 #include "messages/bottomconnector.h"
 
 using namespace Connector;
+using namespace Rvt::Communication;
 
 CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
 
 void CBottomConnectorTest::InitializeFeature()
 {
+    m_setUpDue = true;
     InitStreams(GetConnection());
+    m_setUpDue = false;
 
     m_path = Path::None;
     const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
@@ -16,6 +19,14 @@ void CBottomConnectorTest::InitializeFeature()
     ThrowIfFailed(product->GetCmxTestFlag(&cmx));
     ThrowIfFailed(product->GetSosTestFlag(&sos));
     ChoosePath(cmx != VARIANT_FALSE, sos != VARIANT_FALSE);
+}
+
+// A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
+// read as passed. So the test makes the set-up first, and fails with the stream's code until the stream opens.
+void CBottomConnectorTest::CompleteSetUp()
+{
+    if (m_setUpDue)
+        InitializeFeature();
 }
 
 // A flag that cannot be read counts as false.
@@ -45,25 +56,28 @@ CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpected
     return reply;
 }
 
-// The answer stays with the stream library, which loses every answer that came before.
+// The answer stays with the stream library, which loses every answer that came before. The request is kept, so that
+// only its own answer can give the result of what it started.
 void CBottomConnectorTest::SendOnly(CMessage request)
 {
     ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    Send(std::move(request));
+    m_started.push_back(Send(std::move(request)));
 }
 
-// Takes the next message, whatever it answers.
-CExchange CBottomConnectorTest::WaitOnly(HRESULT unexpectedReply)
+// Takes the answer to the request that Execute sent for the same tests, and passes over any other message, such as a
+// late answer from an earlier run. Tests that Execute did not start have no answer.
+CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedReply)
 {
-    auto reply = Wait({}, unexpectedReply);
-    reply.RequireAuthenticated();
-    return reply;
-}
-
-// Takes only the answer to the request sent last: a late answer to an earlier one is passed over.
-CExchange CBottomConnectorTest::WaitForAnswer(HRESULT unexpectedReply)
-{
-    auto reply = WaitForReply({}, unexpectedReply);
+    const ByteVector& expected = *request.GetData();
+    const auto sent = std::ranges::find_if(m_started, [&](const MessageBytes& started) {
+        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
+               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
+                                  std::span(expected).subspan(kMessageIdOffset));
+    });
+    EnsureHr(sent != m_started.end(), CONNECTOR_E_BAD_RESULT);
+    CMessage answer(kXelMessage, Logger());
+    ThrowIfFailed(GetDefaultStream().WaitForReply(**sent, answer));
+    CExchange reply(Logger(), {}, answer.Bytes(), unexpectedReply);
     reply.RequireAuthenticated();
     return reply;
 }

@@ -48,13 +48,13 @@ private:
 
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
+    void CompleteSetUp();
     void OnProductChanged(const CProductEvent& event) override;
     void ChoosePath(bool testsOnCmx, bool testsOnSos);
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
-    CExchange WaitOnly(HRESULT unexpectedReply);
-    // For a server that gives its answer the request's transaction id.
-    CExchange WaitForAnswer(HRESULT unexpectedReply);
+    // `request` is the one that Execute sent for the tests, built again.
+    CExchange WaitOnly(CMessage request, HRESULT unexpectedReply);
     void RunCommand(Connector::Cmx::Command command, BYTE parameter);
     BYTE RunGroup(Connector::Cmx::Command group, BYTE mask, HRESULT unexpectedReply);
 
@@ -76,8 +76,10 @@ private:
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 
     std::atomic<Path> m_path = Path::None;
+    std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
+    std::vector<MessageBytes> m_started; // the requests of the last Execute whose answers GetResults takes
     CUsbOutcome m_bootUp;
     CUsbOutcome m_powerOn;
     CNotificationStream m_usbTestStream = UsbTestStream();

@@ -196,7 +196,7 @@ void CBottomConnectorTest::ExecuteSosUsbTest(const TestIds& tests)
 TestResults CBottomConnectorTest::GetSosResults(const TestIds& tests)
 {
     const auto trace = Trace("CBottomConnectorTest::GetSosResults");
-    const auto reply = WaitForAnswer(CONNECTOR_E_UNEXPECTED_REPLY);
+    const auto reply = WaitOnly(StartRequest(Logger(), tests), CONNECTOR_E_UNEXPECTED_REPLY);
     reply.RequireMessage(kConnectorTestResp);
     if (reply.Status() == kFail)
         return FailedByStatus(reply, tests);

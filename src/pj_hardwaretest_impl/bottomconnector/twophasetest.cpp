@@ -23,6 +23,12 @@ constexpr BYTE kQueryResults = 0x80;
 constexpr BYTE kModemFirstState = 0;
 constexpr BYTE kModemSecondState = 1;
 
+// The command that starts 0x1005 or 0x1006 names which.
+BYTE Test1005Or1006Parameter(LONG test)
+{
+    return test == kTest1005;
+}
+
 LONG Test1007Result(BYTE state)
 {
     if (state == kModemFirstState)
@@ -66,12 +72,18 @@ struct CBottomConnectorTest::CSelection
 
 STDMETHODIMP CBottomConnectorTest::Initialize()
 {
-    return Boundary("CBottomConnectorTest::Initialize", [&] { return m_path == Path::Cmx ? Start() : S_OK; });
+    return Boundary("CBottomConnectorTest::Initialize", [&] {
+        CompleteSetUp();
+        return m_path == Path::Cmx ? Start() : S_OK;
+    });
 }
 
 STDMETHODIMP CBottomConnectorTest::Deinitialize()
 {
-    return Boundary("CBottomConnectorTest::Deinitialize", [&] { return m_path == Path::Cmx ? Stop() : S_OK; });
+    return Boundary("CBottomConnectorTest::Deinitialize", [&] {
+        CompleteSetUp();
+        return m_path == Path::Cmx ? Stop() : S_OK;
+    });
 }
 
 STDMETHODIMP CBottomConnectorTest::CreateConnectorItems2(IBottomConnectorItems2** items)
@@ -89,11 +101,13 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
 {
     return Boundary("CBottomConnectorTest::Execute", [&] {
         m_highSpeedUsbPending = false;
+        m_started.clear();
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const CTestIdReader2 ids(*tests);
         ReadRvtApiConfiguration(); // a product need not have the setting
         const CSelection selection(ids);
 
+        CompleteSetUp();
         const Path path = m_path;
         if (path == Path::Sos && selection.runsOnSos)
             ExecuteSosUsbTest(selection.sosTests);
@@ -111,6 +125,7 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
         const auto outcome = CComObject<CBottomConnectorItems2>::Create();
         const CSelection selection{CTestIdReader2(*tests)};
 
+        CompleteSetUp();
         const Path path = m_path;
         if (path == Path::Sos && selection.runsOnSos)
         {
@@ -145,7 +160,7 @@ void CBottomConnectorTest::StartCmxTests(const CSelection& selection)
             SendOnly(Cmx::Request(Logger(), Command::GroupB, mask));
     }
     if (selection.test1005Or1006)
-        SendOnly(Cmx::Request(Logger(), Command::Test1005Or1006, selection.test1005Or1006 == kTest1005));
+        SendOnly(Cmx::Request(Logger(), Command::Test1005Or1006, Test1005Or1006Parameter(*selection.test1005Or1006)));
     if (selection.test1007)
         SendOnly(Cmx::Request(Logger(), Command::Test1007));
     if (selection.test1)
@@ -154,12 +169,15 @@ void CBottomConnectorTest::StartCmxTests(const CSelection& selection)
 
 TestResults CBottomConnectorTest::GetCmxResults(const CSelection& selection)
 {
-    const auto awaitValue = [&](Command command) {
-        return Cmx::ConfirmedValue(WaitOnly(CONNECTOR_E_BAD_RESULT), command, CONNECTOR_E_BAD_RESULT);
+    const auto answerTo = [&](Command command, std::optional<BYTE> parameter = {}) {
+        return WaitOnly(Cmx::Request(Logger(), command, parameter), CONNECTOR_E_BAD_RESULT);
+    };
+    const auto awaitValue = [&](Command command, std::optional<BYTE> parameter = {}) {
+        return Cmx::ConfirmedValue(answerTo(command, parameter), command, CONNECTOR_E_BAD_RESULT);
     };
     // Such a test has no value: anything but its confirmation means that it failed.
-    const auto awaitVerdict = [&](Command command) {
-        return Cmx::Confirms(WaitOnly(CONNECTOR_E_BAD_RESULT), command) ? kPassed : kFailed;
+    const auto awaitVerdict = [&](Command command, std::optional<BYTE> parameter = {}) {
+        return Cmx::Confirms(answerTo(command, parameter), command) ? kPassed : kFailed;
     };
 
     TestResults results;
@@ -167,11 +185,12 @@ TestResults CBottomConnectorTest::GetCmxResults(const CSelection& selection)
     {
         const BYTE passMask = m_separateResultQuery
                                   ? RunGroup(Command::GroupB, mask | kQueryResults, CONNECTOR_E_BAD_RESULT)
-                                  : awaitValue(Command::GroupB);
+                                  : awaitValue(Command::GroupB, mask);
         results = selection.groupB.Results(passMask);
     }
     if (selection.test1005Or1006)
-        results.push_back({*selection.test1005Or1006, awaitVerdict(Command::Test1005Or1006)});
+        results.push_back({*selection.test1005Or1006,
+                           awaitVerdict(Command::Test1005Or1006, Test1005Or1006Parameter(*selection.test1005Or1006))});
     if (selection.test1007)
         results.push_back({kTest1007, Test1007Result(awaitValue(Command::Test1007))});
     if (selection.test1)
