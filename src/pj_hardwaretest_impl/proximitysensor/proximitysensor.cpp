@@ -307,8 +307,8 @@ STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configu
             request.AddSubBlock(kConfigurationSubBlock, kConfigurationSize);
             request.AppendByte(ApeSensor::kProximity);
             request.AppendFiller();
-            request.AppendByte(LoByte(first));
-            request.AppendByte(LoByte(second));
+            request.AppendByte(Fitted<BYTE>(first));
+            request.AppendByte(Fitted<BYTE>(second));
             request.AppendFillers(2);
         }
         AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
