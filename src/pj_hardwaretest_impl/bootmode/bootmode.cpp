@@ -33,8 +33,7 @@ BYTE ConfirmedMode(const CExchange& reply, BYTE operation)
 STDMETHODIMP CBootMode::Write(LONG mode)
 {
     return Boundary("CBootMode::Write", [&] {
-        EnsureHr(std::in_range<BYTE>(mode), BOOTMODE_E_MODE_NOT_TAKEN);
-        const auto reply = ExchangeBootMode(kWrite, LoByte(mode), m_usbFlashMode);
+        const auto reply = ExchangeBootMode(kWrite, Fitted<BYTE>(mode, BOOTMODE_E_MODE_NOT_TAKEN), m_usbFlashMode);
         reply.RequireAuthenticated();
         reply.Require(ConfirmedMode(reply, kWrite) == mode, BOOTMODE_E_MODE_NOT_TAKEN);
     });
