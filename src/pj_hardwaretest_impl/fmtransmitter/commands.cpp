@@ -115,11 +115,11 @@ void CFmTransmitter::SetCmxPower(LONG power, LONG level, BYTE subBlock)
     const auto trace = Trace("CFmTransmitter::SetCmxPower");
     Require(level != kUnwritableCmxLevel, FMTRANSMITTER_E_LEVEL_NOT_WRITABLE);
     // Cut to a byte, it would name another level.
-    Require(level == LoByte(level), FMTRANSMITTER_E_OUT_OF_RANGE);
+    const BYTE fitted = Fitted<BYTE>(level, FMTRANSMITTER_E_OUT_OF_RANGE);
     auto request = CmxRequest(kPowerReq, {0});
     request.BeginSubBlocks();
     request.AddSubBlock(subBlock, Cmx::kPowerSbSize);
-    request.AppendByte(subBlock == Cmx::kLevelPowerSb ? LoByte(level) : 0);
+    request.AppendByte(subBlock == Cmx::kLevelPowerSb ? fitted : 0);
     request.AppendFiller();
     request.AppendDword(power);
     ExchangeCmxCommand(request);
