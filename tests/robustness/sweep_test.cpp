@@ -342,6 +342,8 @@ struct Exception
     const char* reason;
 };
 
+constexpr char kNoLightHardware[] = "this phone's Light server gives no hardware type, so Calibrate sends no list";
+
 const Exception kExceptions[] = {
     {"IConfigureTimeout::get_Timeout#1", {}, "names a time-out of the component's own waits"},
     {"IConfigureTimeout::put_Timeout#1", {}, "names a time-out of the component's own waits"},
@@ -355,8 +357,8 @@ const Exception kExceptions[] = {
     {"IFmTransmitterPsNames::AddName#1",
      {},
      "the list held last comes with the transmitter's status and is never sent"},
-    {"IProximitySensorValues::Add#1", {}, "the list held last is a calibration's result, which is never sent"},
-    {"IProximitySensorValues::Add#2", {}, "the list held last is a calibration's result, which is never sent"},
+    {"IProximitySensorValues::Add#1", {}, "the list held last is what Read gave, which is never sent"},
+    {"IProximitySensorValues::Add#2", {}, "the list held last is what Read gave, which is never sent"},
     {"IProximitySensorConfigurations::Add#1", {"modem", "old"}, "only the application processor is configured"},
     {"IProximitySensorConfigurations::Add#2", {"modem", "old"}, "only the application processor is configured"},
     {"IProximitySensor::put_ServerType#1", {}, "chooses the server; any value but 1 and 3 means the Sensor server"},
@@ -382,14 +384,15 @@ const Exception kExceptions[] = {
      {"application processor"},
      "the application processor's vibra is only switched on or off"},
     {"IMmcTest::RunMmcTest#1", {"application processor", "old"}, "the File server is not told the card reader"},
-    {"IMmcTest::RunMmcTest#2", {}, "the drive goes only to a File server that asks for it, which this one does not"},
+    {"IMmcTest::RunMmcTest#2", {}, "the drive goes only to a File server that asks for it, and none of these does"},
     {"ISelfTest::RunDetailedTest#1", {"old"}, "a QD1 phone runs its chip-set self test, whatever the id"},
-    {"IAmbientLightSensorValue::put_Value#1", {"old"}, "the Light server takes a level in steps of 8192"},
-    {"IAmbientLightSensorValues::AddValue#2", {"old"}, "the Light server takes a level in steps of 8192"},
-    {"IAmbientLightSensorValue::put_Type#1", {"old"}, "the Light server takes a type only as the level's or not"},
+    {"IAmbientLightSensorValue::put_Type#1", {"old"}, kNoLightHardware},
+    {"IAmbientLightSensorValue::put_Value#1", {"old"}, kNoLightHardware},
+    {"IAmbientLightSensorValues::AddValue#1", {"old"}, kNoLightHardware},
+    {"IAmbientLightSensorValues::AddValue#2", {"old"}, kNoLightHardware},
     {"IPullupResistorCalibration::put_ResistorCorrection#1",
      {"old"},
-     "the calibration that is played again before the write replaces the correction with the phone's own"},
+     "the script calibrates again before it writes, which drops a correction that was set"},
 };
 
 // "IFmRadio2::Start" as "IFmRadio::Start".
