@@ -321,7 +321,7 @@ TEST_F(AmbientLightTest, CalibratesAndWritesOnTheSensorServer)
     phone.Expect(0x47, "09 03 00 00 00 00 02  07 08 00 02 01 02 03 04  07 08 00 09 FF FF FF FF")
         .Reply("0A 00 04  07 08 00 05 80 00 00 01  07 08 01 02 00 00 00 02  07 08 02 03 00 00 00 03"
                "07 08 03 04 00 00 00 04");
-    EXPECT_HR(Calibrate({{2, 0x01020304}, {0x109, -1}}), S_OK);
+    EXPECT_HR(Calibrate({{2, 0x01020304}, {9, -1}}), S_OK);
     EXPECT_EQ(PairsOf(result), (Pairs{{5, -0x7FFFFFFF}, {4, 4}}));
 
     phone.Expect(0x47, "09 03 01 00 00 00 FF" + Repeated(" 07 08 00 05 00 00 00 01", 255)).Reply("0A 00 09");
@@ -387,11 +387,14 @@ TEST_F(AmbientLightTest, TakesOnlyTheReplyToItsRequest)
     }
 }
 
-TEST_F(AmbientLightTest, StoresNoValueUnderAnotherType)
+TEST_F(AmbientLightTest, NeitherCalibratesNorStoresAValueUnderAnotherType)
 {
     const auto expectRefusals = [&] {
-        for (const LONG type : {256, 0x1000, -1})
+        for (const LONG type : {256, 0x109, -1})
+        {
             EXPECT_HR(Write({{5, 1}, {type, 2}}), 0x840f1201);
+            EXPECT_HR(Calibrate({{5, 1}, {type, 2}}), 0x840f1201);
+        }
     };
     Configure("ApeTest");
     expectRefusals();

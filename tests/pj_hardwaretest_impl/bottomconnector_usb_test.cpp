@@ -48,7 +48,8 @@ TEST_F(ConnectorUsbTest, ARefusedCallSendsNothingAndKeepsTheResults)
 {
     Indicate({"65 03", "65 05"});
 
-    EXPECT_HR(usb->RunUsbTest(-1, 0), 0x840f0e05);
+    for (const LONG noByte : {-1, 256, 0x101})
+        EXPECT_HR(usb->RunUsbTest(noByte, 0), 0x840f0e05);
     EXPECT_HR(usb->GetUsbTestResults(0, nullptr), 0x840f0e00);
     EXPECT_EQ(GetStates(), States(1, 1));
 }

@@ -104,7 +104,7 @@ TEST_F(FmRadioTest, CommandsTheModem)
     ExpectSuccesses(
         0x3E,
         {
-            {[&] { return radio->Start(98500, 0x103); }, "00 03 01 02 08 00 00 00 01 80 C4", "15 00", 8000, start},
+            {[&] { return radio->Start(98500, 3); }, "00 03 01 02 08 00 00 00 01 80 C4", "15 00", 8000, start},
             {[&] { return radio->Start(0, 3); }, "00 03 00", "15 00", 8000, start},
             {[&] { return radio->Stop(); },
              "01 0E 00",
@@ -114,13 +114,13 @@ TEST_F(FmRadioTest, CommandsTheModem)
             {[&] { return radio->WriteFrequency(98500); }, "08 08 14 00 01 80 C4", "09 01 01 00", 8000, tune},
             {[&] { return radio->WriteFrequency(0); }, "08 08 14 00 00 00 00", "09 00 00 03", 8000, tune},
             {[&] { return radio->WriteFrequency(-2); }, "08 08 14 FF FF FF FE", "09 00 00 04", 8000, tune},
-            {[&] { return radio->WriteAudioMode(0x107); },
+            {[&] { return radio->WriteAudioMode(7); },
              "19 07 00",
              "15 19",
              5000,
              {"CFmRadio::WriteAudioMode", kChooseServer}},
             {[&] { return radio->Mute(11); }, "0F 0B 00", "15 0F", 8000, {"CFmRadio::Mute", kChooseServer}},
-            {[&] { return radio->SetRange(0x103); }, "2F 03 00", "15 2F", 8000, {"CFmRadio::SetRange", kChooseServer}},
+            {[&] { return radio->SetRange(3); }, "2F 03 00", "15 2F", 8000, {"CFmRadio::SetRange", kChooseServer}},
             {[&] { return radio->WriteRadioSetting(20); }, "64 00 00", "15 64", 5000, {kChooseServer}},
             {[&] { return radio->WriteRadioSetting(21); }, "64 01 00", "15 64", 5000, {kChooseServer}},
         });
@@ -292,6 +292,18 @@ TEST_F(FmRadioTest, CommandsTheApplicationProcessor)
                          {"CFmRadio::ReadRssiLevel", kChooseServer, "CFmRadio::ReadApeRssiLevel"}},
                     });
     EXPECT_EQ(out, 0x1002A);
+}
+
+// Cut to a byte, SetRange(0x101) would select range 1 and WriteAudioMode(265) mode 9.
+TEST_F(FmRadioTest, RefusesAModemNumberThatDoesNotFitItsByteBeforeSendingAnything)
+{
+    for (const LONG noByte : {0x101, 265, -1})
+    {
+        EXPECT_HR(radio->Start(0, noByte), E_INVALIDARG);
+        host.TakeLog();
+        ExpectRefusal(radio->SetRange(noByte), 0x840f1422);
+        ExpectRefusal(radio->WriteAudioMode(noByte), 0x840f1425);
+    }
 }
 
 TEST_F(FmRadioTest, RefusesWhatTheApplicationProcessorDoesNotOffer)

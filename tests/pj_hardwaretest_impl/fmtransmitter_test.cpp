@@ -193,20 +193,18 @@ protected:
         const auto setPsNames = [tx] {
             const auto names = Take(tx, &I::CreatePsNames);
             names->AddName(1, CComBSTR(L"AB").Get());
-            names->AddName(0x102, CComBSTR(L"CDEFGHIJK").Get());
+            names->AddName(2, CComBSTR(L"CDEFGHIJK").Get());
             names->AddName(3, nullptr);
             return tx->SetPsNames(names.Get());
         };
-        const auto scan = [tx] {
-            return Drop<SAFEARRAY>([&](auto out) { return tx->ScanFreeChannels(0x103, 1, out); });
-        };
+        const auto scan = [tx] { return Drop<SAFEARRAY>([&](auto out) { return tx->ScanFreeChannels(3, 1, out); }); };
         std::vector<Method> methods{
-            {"RunAudioConnectedTest", [tx] { return tx->RunAudioConnectedTest(0x102, 0x103E8); },
+            {"RunAudioConnectedTest", [tx] { return tx->RunAudioConnectedTest(2, 1000); },
              "4F 03 01 0F 08 02 00 03 E8 00 00", "50"},
             {"StartAudioTone", [tx] { return tx->StartAudioTone(100, 0, 0x01020304, LONG_MAX); },
              "51 64 00 00 00 00 00 01 02 03 04 7F FF FF FF", "15 51"},
             {"StopAudioTone", [tx] { return tx->StopAudioTone(); }, "52", "15 52"},
-            {"SetAudioMode", [tx] { return tx->SetAudioMode(0x109); }, "47 09 00", "15 47"},
+            {"SetAudioMode", [tx] { return tx->SetAudioMode(9); }, "47 09 00", "15 47"},
             {"SetVolumeLevel", [tx] { return tx->SetVolumeLevel(3, 7); }, "4C 07 03", "15 4C"},
             {"GetStatus", [tx] { return Drop(tx, &I::GetStatus); }, kReadStatus, kFullStatus},
             {"SetPsNames", setPsNames,
@@ -635,10 +633,32 @@ TEST_F(FmTransmitterTest, FailuresOfTheApplicationProcessor)
     ExpectOriginalTimeout();
 }
 
+// Cut to its field, each would reach the phone as another number.
+TEST_F(FmTransmitterTest, RefusesANumberThatDoesNotFitItsFieldBeforeSendingAnything)
+{
+    const auto names = Take(v1, &IFmTransmitter::CreatePsNames);
+    names->AddName(0x102, CComBSTR(L"AB").Get());
+    const std::vector<std::function<HRESULT()>> calls{
+        [&] { return v1->SetAudioMode(0x109); },
+        [&] { return v1->SetAudioMode(-1); },
+        [&] { return v1->SetVolumeLevel(0x103, 7); },
+        [&] { return v1->SetVolumeLevel(3, -1); },
+        [&] { return v1->SetRadioText(256, CComBSTR(L"Hi").Get()); },
+        [&] { return Drop<SAFEARRAY>([&](auto out) { return v1->ScanFreeChannels(-1, 1, out); }); },
+        [&] { return v1->RunAudioConnectedTest(0x102, 1000); },
+        [&] { return v1->RunAudioConnectedTest(2, 0x103E8); },
+        [&] { return v1->RunAudioConnectedTest(2, -1); },
+        [&] { return v1->StartAudioDspToneGenerationTest(0x101, 440); },
+        [&] { return v1->SetPsNames(names.Get()); },
+    };
+    for (const auto& call : calls)
+        ExpectReported(call(), 0x840f150e);
+}
+
 TEST_F(FmTransmitterTest, TheRadioTextIsCutAndMayBeNull)
 {
     phone.Expect(0x3E, "4A 00 40" + Repeated(" 78", 64) + " 00 FF 00 00").Reply("15 4A");
-    EXPECT_HR(v1->SetRadioText(-1, CComBSTR(std::wstring(300, L'x')).Get()), S_OK);
+    EXPECT_HR(v1->SetRadioText(255, CComBSTR(std::wstring(300, L'x')).Get()), S_OK);
 
     phone.Expect(0x3E, "4A 00 00" + Repeated(" 00", 68)).Reply("15 4A");
     EXPECT_HR(v1->SetRadioText(0, nullptr), S_OK);

@@ -12,7 +12,7 @@ protected:
         phone.Expect(0xD7, "09 14 1E 02 00 00 34  00 00 01 02  00 00 00 00  FF FF FF FF  00 00 00 07")
             .Within(5000)
             .Reply(reply);
-        return irda->Execute(0x1234, 258, 0, -1, 7);
+        return irda->Execute(0x34, 258, 0, -1, 7);
     }
 
     CComPtr<IIrdaStressTest> irda = host.Create<IIrdaStressTest>(CLSID_IrdaStressTest);
@@ -29,6 +29,12 @@ TEST_F(IrdaStressTestTest, PassesWhateverTheMessageId)
     EXPECT_HR(ExecuteWithReply("0A 14 1F 01"), S_OK);
     EXPECT_EQ(TakeTraces(), Texts{"CIrdaStressTest::Execute"});
     EXPECT_HR(ExecuteWithReply("77 00 1F 01"), S_OK);
+}
+
+TEST_F(IrdaStressTestTest, RefusesAFirstParameterThatDoesNotFitItsByteBeforeSendingAnything)
+{
+    for (const LONG noByte : {0x1234, 256, -1})
+        EXPECT_HR(irda->Execute(noByte, 258, 0, -1, 7), E_INVALIDARG);
 }
 
 TEST_F(IrdaStressTestTest, FailsUnlessThePhoneSaysPassed)

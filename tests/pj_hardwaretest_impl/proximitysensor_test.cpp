@@ -349,16 +349,34 @@ TEST_F(ProximitySensorTest, OpensNoStreamWhenItCannotFollowTheProduct)
 
 TEST_F(ProximitySensorApeTest, SendsTheListsInTheirOrder)
 {
-    configurations->Add(0x1FE, -1);
+    configurations->Add(0xFE, 0xFF);
     phone.Expect(0x58, "6A 00 02  83 08 05 00 01 02 00 00  83 08 05 00 FE FF 00 00").Reply("6B 00");
     EXPECT_HR(sensor.Query<IProximitySensor>()->Configure(configurations.Get()), S_OK);
 
-    list->Add(0x103, -2);
+    list->Add(3, -2);
     phone.Expect(0x58, "6A 00 01  76 18 05 00 00 00 00 02  79 08 00 03 00 00 00 04  79 08 00 03 FF FF FF FE")
         .Reply("6B 00 01  77 1C 00 03  79 08 00 0A 00 00 00 01  79 08 00 0A 01 02 03 04  79 08 00 09 00 00 00 05");
     ASSERT_HR(sensor->Calibrate(list.Get(), values.Out()), S_OK);
     EXPECT_EQ(Of(values), (Numbers{0, 89, 0x01020304}));
     EXPECT_EQ(Of(list), (Numbers{0, 89, 0}));
+}
+
+// Cut to a byte, (256, 257) would configure 0 and 1, and the value type 266 would be the threshold's.
+TEST_F(ProximitySensorApeTest, RefusesAnEntryThatDoesNotFitItsByteBeforeSendingAnything)
+{
+    ASSERT_HR(Configure(), S_OK);
+    for (const auto& [first, second] : {std::pair{256, 257}, {1, -1}, {-1, 2}})
+    {
+        CComPtr<IProximitySensorConfigurations> entries;
+        ASSERT_HR(sensor->CreateSensorConfigurations(entries.Out()), S_OK);
+        entries->Add(first, second);
+        EXPECT_HR(sensor->Configure(entries.Get()), E_INVALIDARG);
+
+        CComPtr<IProximitySensorValues2> types;
+        ASSERT_HR(sensor->CreateSensorValues(types.Out()), S_OK);
+        types->Add(first == 1 ? 266 : first, 4);
+        EXPECT_HR(sensor->Calibrate(types.Get(), values.Out()), E_INVALIDARG);
+    }
 }
 
 TEST_F(ProximitySensorApeTest, SendsTheLongestListsAndRefusesLongerOnes)

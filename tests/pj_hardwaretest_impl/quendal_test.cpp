@@ -38,7 +38,7 @@ protected:
     {
         Confirm(AudioBlocks(output));
         EXPECT_HR(audio->SetState(1), S_OK);
-        EXPECT_HR(audio->SetParameters(100, 0x10102, 0x0304, -2), S_OK);
+        EXPECT_HR(audio->SetParameters(100, 0x0102, 0x0304, 0xFFFE), S_OK);
         EXPECT_EQ(TakeTraces(), (Texts{name + "::SetState", name + "::QueryGenerationType", name + "::SetQuendalState",
                                        name + "::SetParameters"}));
         EXPECT_EQ(phone.Clients(), Texts{"class " + name});
@@ -49,6 +49,14 @@ protected:
             ExpectErrorWithoutExchange();
             EXPECT_EQ(TakeLoggedErrors(), std::vector{badLevel});
         }
+        // Cut to 16 bits, they would reach the phone as other numbers.
+        for (const LONG noWord : {0x10102, -1})
+        {
+            EXPECT_HR(audio->SetParameters(1, noWord, 1, 1), E_INVALIDARG);
+            EXPECT_HR(audio->SetParameters(1, 1, noWord, 1), E_INVALIDARG);
+            EXPECT_HR(audio->SetParameters(1, 1, 1, noWord), E_INVALIDARG);
+        }
+        host.TakeLog();
         const Texts blocks = AudioBlocks(output, "64", "02 01 04 03 FE FF");
         Confirm(blocks);
         EXPECT_HR(audio->SetState(0), S_OK);
@@ -98,10 +106,18 @@ TEST_F(QuendalTest, SendsTheVibrasParametersOnlyForState1)
 {
     Confirm({kOpening, "0E 00 ?? 42 01 00 00 06 00 0A 00 00 00 00 00"});
     EXPECT_HR(vibra->SetState(1), S_OK);
-    EXPECT_HR(vibra->SetParameters(0x10102, 0x0304, -2), S_OK);
+    EXPECT_HR(vibra->SetParameters(0x0102, 0x0304, 0xFFFE), S_OK);
     EXPECT_EQ(TakeTraces(), (Texts{"CQuendalVibra::SetState", "CQuendalVibra::QueryGenerationType",
                                    "CQuendalVibra::SetQuendalState", "CQuendalVibra::SetParameters"}));
 
+    // Cut to 16 bits, they would reach the phone as other numbers.
+    for (const LONG noWord : {0x10102, -1})
+    {
+        EXPECT_HR(vibra->SetParameters(noWord, 1, 1), E_INVALIDARG);
+        EXPECT_HR(vibra->SetParameters(1, noWord, 1), E_INVALIDARG);
+        EXPECT_HR(vibra->SetParameters(1, 1, noWord), E_INVALIDARG);
+    }
+    host.TakeLog();
     Confirm({kOpening, "0E 00 ?? 42 01 00 00 06 00 02 01 04 03 FE FF", kOpening, kVibraOff, kOpening, kVibraOff});
     for (const LONG state : {1, 0, 2})
         EXPECT_HR(vibra->SetState(state), S_OK);

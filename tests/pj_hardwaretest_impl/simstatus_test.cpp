@@ -16,9 +16,9 @@ constexpr char kApeDual[] = "86 34 FF 02 00 00 00";
 class SimStatusTest : public ComponentTest
 {
 protected:
-    HRESULT IsInserted() { return card->IsSimInserted(0x1234, -1, &inserted); }
-    HRESULT GetDual() { return card->GetDualSimStatus(0x1234, -1, &dual); }
-    HRESULT GetDual2() { return card->GetDualSimStatus2(0x1234, -1, &dual); }
+    HRESULT IsInserted() { return card->IsSimInserted(0x34, 0xFF, &inserted); }
+    HRESULT GetDual() { return card->GetDualSimStatus(0x34, 0xFF, &dual); }
+    HRESULT GetDual2() { return card->GetDualSimStatus2(0x34, 0xFF, &dual); }
     LONG ServerType() { return Get(card, &ISimStatus4::get_ServerType); }
 
     void ExpectModemDual() { phone.Expect(0x40, kModemDual).Reply("51 00 01 2C 04 07 00"); }
@@ -228,6 +228,22 @@ TEST_F(SimStatusTest, OnlyTheSecondDualQueryTakesAResultThatComesWithStatus40)
     EXPECT_HR(GetDual(), 0x840f0c02);
     ExpectErrorShowsExchange("Test server", "51 40 01 2C 04 03 00");
     EXPECT_EQ(dual, 3);
+}
+
+// Cut to a byte, 0x134 would ask about the SIM of selector 0x34.
+TEST_F(SimStatusTest, RefusesASelectorThatDoesNotFitItsByteBeforeSendingAnything)
+{
+    for (const LONG serverType : {2, 3})
+    {
+        ASSERT_HR(card->put_ServerType(serverType), S_OK);
+        for (const LONG noByte : {0x134, -1})
+        {
+            EXPECT_HR(card->IsSimInserted(noByte, 0, &inserted), E_INVALIDARG);
+            EXPECT_HR(card->IsSimInserted(0, noByte, &inserted), E_INVALIDARG);
+            EXPECT_HR(card->GetDualSimStatus(noByte, 0, &dual), E_INVALIDARG);
+            EXPECT_HR(card->GetDualSimStatus2(0, noByte, &dual), E_INVALIDARG);
+        }
+    }
 }
 
 TEST_F(SimStatusTest, RefusesNullPointersWithoutSending)

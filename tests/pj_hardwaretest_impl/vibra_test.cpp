@@ -101,12 +101,25 @@ TEST_F(VibraTest, SendsOneControlMessageWithThePriority)
     EXPECT_HR(vibra->SetStateWithPriority(7, 10, 100), S_OK);
     EXPECT_EQ(TakeTraces(), (Texts{"CVibra::SetStateWithPriority", kChooseServer}));
 
-    ExpectControl("02 9C FF");
-    EXPECT_HR(vibra->SetStateWithPriority(0x102, -1, -100), S_OK);
+    ExpectControl("00 9C 00");
+    EXPECT_HR(vibra->SetStateWithPriority(0, 0, -100), S_OK);
 
     ExpectControl("07 00 01", "5E");
     EXPECT_HR(vibra->SetStateWithPriority(7, 1, 0), 0x840f1308);
     EXPECT_HR(vibra->SetStateWithPriority(7, 11, 0), 0x840f1307);
+}
+
+// Cut to a byte, -255 would switch the vibra on and -252 release its control.
+TEST_F(VibraTest, RefusesAStateOrPriorityThatDoesNotFitItsByteBeforeSendingAnything)
+{
+    for (const LONG state : {-255, -252, -1, 256, 257})
+    {
+        EXPECT_HR(vibra->SetStateWithPriority(7, state, 50), 0x840f1307);
+        EXPECT_HR(vibra->SetState(state, 50), 0x840f1307);
+        ExpectErrorWithoutExchange();
+    }
+    for (const LONG priority : {-1, 256, 0x102})
+        EXPECT_HR(vibra->SetStateWithPriority(priority, 1, 50), E_INVALIDARG);
 }
 
 TEST_F(VibraTest, RefusesAnIntensityOutOfRangeOnEveryPath)

@@ -47,6 +47,13 @@ bool HandsOutAnObject(const Method& method)
     return std::ranges::any_of(method.parameters, [](auto& each) { return each.isOut && each.type == VT_DISPATCH; });
 }
 
+// A new object would take the place of the one that a step under strain has changed.
+bool Creates(const Method& method)
+{
+    return HandsOutAnObject(method) &&
+           std::ranges::none_of(method.parameters, [](auto& each) { return !each.isOut && each.type == VT_DISPATCH; });
+}
+
 // For a message that shows all of them.
 std::string Joined(const Names& names)
 {
@@ -110,6 +117,28 @@ protected:
         phone.WaitUntilDelivered();
         host.TakeLog();
         return client.Call(step, nullParameter);
+    }
+
+    // The requests since the last call, without what changes from one object and call to the next: the sender's
+    // object and the transaction id.
+    std::vector<sim::Bytes> SentFrames()
+    {
+        std::vector<sim::Bytes> frames;
+        for (sim::Request& request : phone.TakeRequests())
+        {
+            for (const std::size_t changing : {7, 8})
+                request.frame.at(changing) = 0;
+            frames.push_back(request.frame);
+        }
+        return frames;
+    }
+
+    static std::vector<Step> Followers(const Script& script, std::size_t index)
+    {
+        std::vector<Step> steps(script.begin() + index + 1, script.end());
+        std::ranges::copy_if(script.begin(), script.begin() + index, std::back_inserter(steps),
+                             [](const Step& step) { return !Creates(*step.method) && !Undoes(*step.method); });
+        return steps;
     }
 
     // A new object on which the steps before `end` have been played.
@@ -187,12 +216,19 @@ protected:
                     if (!seen.insert(script[index].method).second)
                         continue;
                     SCOPED_TRACE(script[index].method->name + " on the product \"" + product.name + "\"");
+                    m_followers = Followers(script, index);
+                    m_product = &product;
                     strain(script[index], [&] { return Play(type, script, index); });
                     Interfere({});
                 }
             }
         }
     }
+
+    // In ForEachStep, the steps that show what became of the arguments of the one under strain: those after it, then
+    // those before it again, so that a list or a setting meets the call that sends it.
+    std::vector<Step> m_followers;
+    const Product* m_product = nullptr;
 
 private:
     bool m_isOld = false;
@@ -332,6 +368,142 @@ TEST_F(SweepTest, ACallFailsOnSilenceAndOnRepliesThatEndBeforeTheirId)
     EXPECT_EQ(
         Joined(passed),
         "GetResults ReadListedTestResults ReadTestResults RunDetailedTest Start WaitTestResults put_ReferenceLevel");
+}
+
+// The integer arguments that may reach the phone as the same bytes for two numbers, as in "IFmRadio::Start#2", where
+// the digits that number an interface are left out.
+struct Exception
+{
+    const char* argument;
+    std::vector<std::string_view> products; // none for all
+    const char* reason;
+};
+
+constexpr char kNoLightHardware[] = "this phone's Light server gives no hardware type, so Calibrate sends no list";
+
+const Exception kExceptions[] = {
+    {"IConfigureTimeout::get_Timeout#1", {}, "names a time-out of the component's own waits"},
+    {"IConfigureTimeout::put_Timeout#1", {}, "names a time-out of the component's own waits"},
+    {"IConfigureTimeout::put_Timeout#2", {}, "a time-out of the component's own waits"},
+    {"IBottomConnectorTest::GetUsbTestResults#1", {}, "how long to wait for the phone's indications"},
+    {"IBottomConnectorTest::RunUsbTest#2", {}, "a parameter of 0 or less means none, and is left out of the request"},
+    {"IBottomConnectorItems::Add#2", {}, "a result, which only the phone gives"},
+    {"IFmTransmitterPowerSettings::put_CurrentPower#1", {}, "a property of a result, which nothing sends"},
+    {"IFmTransmitterPowerSettings::put_LevelPower#1", {}, "a property of a result, which nothing sends"},
+    {"IFmTransmitterPowerSettings::put_level#1", {}, "a property of a result, which nothing sends"},
+    {"IFmTransmitterPsNames::AddName#1",
+     {},
+     "the list held last comes with the transmitter's status and is never sent"},
+    {"IProximitySensorValues::Add#1", {}, "the list held last is what Read gave, which is never sent"},
+    {"IProximitySensorValues::Add#2", {}, "the list held last is what Read gave, which is never sent"},
+    {"IProximitySensorConfigurations::Add#1", {"modem", "old"}, "only the application processor is configured"},
+    {"IProximitySensorConfigurations::Add#2", {"modem", "old"}, "only the application processor is configured"},
+    {"IProximitySensor::put_ServerType#1", {}, "chooses the server; any value but 1 and 3 means the Sensor server"},
+    {"ISimStatus::put_ServerType#1",
+     {},
+     "chooses the server; any value but the application processor's means the modem"},
+    {"IQuendalEarpiece::SetState#1", {}, "the earpiece is switched by one sequence, whatever the state"},
+    {"IQuendalSpeaker::SetState#1", {}, "the speaker is switched by one sequence, whatever the state"},
+    {"IQuendalVibra::SetState#1", {}, "the Quendal vibra is told only whether the state is 1"},
+    {"IQuendalVibra::SetParameters#1",
+     {"old"},
+     "the parameters go only with state 1, and this product's script gives 2"},
+    {"IQuendalVibra::SetParameters#2",
+     {"old"},
+     "the parameters go only with state 1, and this product's script gives 2"},
+    {"IQuendalVibra::SetParameters#3",
+     {"old"},
+     "the parameters go only with state 1, and this product's script gives 2"},
+    {"IFmRadio::Start#2", {"application processor"}, "the application processor's radio takes no mode"},
+    {"IVibra::SetState#1", {"application processor"}, "the application processor's vibra is only switched on or off"},
+    {"IVibra::SetStateWithPriority#1", {"application processor"}, "the application processor's vibra has no priority"},
+    {"IVibra::SetStateWithPriority#2",
+     {"application processor"},
+     "the application processor's vibra is only switched on or off"},
+    {"IMmcTest::RunMmcTest#1", {"application processor", "old"}, "the File server is not told the card reader"},
+    {"IMmcTest::RunMmcTest#2", {}, "the drive goes only to a File server that asks for it, and none of these does"},
+    {"ISelfTest::RunDetailedTest#1", {"old"}, "a QD1 phone runs its chip-set self test, whatever the id"},
+    {"IAmbientLightSensorValue::put_Type#1", {"old"}, kNoLightHardware},
+    {"IAmbientLightSensorValue::put_Value#1", {"old"}, kNoLightHardware},
+    {"IAmbientLightSensorValues::AddValue#1", {"old"}, kNoLightHardware},
+    {"IAmbientLightSensorValues::AddValue#2", {"old"}, kNoLightHardware},
+    {"IPullupResistorCalibration::put_ResistorCorrection#1",
+     {"old"},
+     "the script calibrates again before it writes, which drops a correction that was set"},
+};
+
+// "IFmRadio2::Start" as "IFmRadio::Start".
+std::string Family(const std::string& method)
+{
+    const std::size_t end = method.find("::");
+    std::string family = method.substr(0, end);
+    while (std::isdigit(static_cast<unsigned char>(family.back())))
+        family.pop_back();
+    return family + method.substr(end);
+}
+
+const Exception* ExceptionFor(const std::string& argument, std::string_view product)
+{
+    for (const Exception& each : kExceptions)
+    {
+        if (each.argument == argument && (each.products.empty() || std::ranges::count(each.products, product) != 0))
+            return &each;
+    }
+    return nullptr;
+}
+
+// A number that would reach the phone as another one is refused before anything is sent: of a value v, v + 256,
+// v + 65536, -1 and 255, no two that the call takes send the same bytes, by the call and by the steps that follow
+// it. A number counts as refused where the call fails, or a following step fails that succeeds with v. Where no
+// number sends anything, the argument does not reach the phone on that product; it must on one of them.
+TEST_F(SweepTest, NoTwoNumbersReachThePhoneAsTheSameBytes)
+{
+    std::map<std::string, std::string> alike;
+    Names unsent, sent;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        for (std::size_t index = 0; index < step.method->parameters.size(); ++index)
+        {
+            const Parameter& parameter = step.method->parameters[index];
+            const std::string argument = Family(step.method->name) + "#" + std::to_string(index + 1);
+            if (parameter.isOut || parameter.type != VT_I4 || ExceptionFor(argument, m_product->name))
+                continue;
+            std::map<std::vector<sim::Bytes>, LONG> requests;
+            std::vector<std::pair<LONG, LONG>> same;
+            std::vector<bool> followed; // by v
+            const LONG v = step.numbers[index];
+            for (Step changed = step; const LONG number : std::to_array<LONG>({v, v + 256, v + 65536, -1, 255}))
+            {
+                Client client = ready();
+                changed.numbers[index] = number;
+                bool refused = FAILED(Call(client, changed));
+                std::vector<sim::Bytes> frames = SentFrames();
+                for (std::size_t next = 0; next < m_followers.size(); ++next)
+                {
+                    const Step& follower = m_followers[next];
+                    const bool succeeded = client.Holds(follower.method->iid) && SUCCEEDED(Call(client, follower));
+                    if (number == v)
+                        followed.push_back(succeeded);
+                    refused = refused || (followed[next] && !succeeded);
+                    std::ranges::move(SentFrames(), std::back_inserter(frames));
+                }
+                if (refused)
+                    continue;
+                if (const auto [first, isNew] = requests.try_emplace(frames, number); !isNew)
+                    same.emplace_back(first->second, number);
+            }
+            const bool reaches = requests.size() != 1 || !requests.begin()->first.empty();
+            (reaches ? sent : unsent).insert(argument);
+            if (reaches && !same.empty())
+                alike.try_emplace(argument + "@" + m_product->name,
+                                  std::to_string(same.front().first) + "=" + std::to_string(same.front().second));
+        }
+    });
+    std::string text;
+    for (const auto& [name, example] : alike)
+        text += name + "(" + example + ") ";
+    EXPECT_EQ(text, "");
+    std::erase_if(unsent, [&](const std::string& argument) { return sent.contains(argument); });
+    EXPECT_EQ(Joined(unsent), "");
 }
 
 // What the call hands out in spite of it is released with the client, where the fixture sees a leak.

@@ -4,7 +4,9 @@
 #include "com/pointers.h"
 #include "pj_common/errors/exceptions.h"
 
+#include <concepts>
 #include <source_location>
+#include <utility>
 
 using CLocation = std::source_location;
 
@@ -30,6 +32,15 @@ inline void EnsureHr(bool condition, HRESULT hr, const CLocation& where = CLocat
 {
     if (!condition)
         throw Rvt::CHrUnhandledException(LocationText(where), hr);
+}
+
+// A client's number for a field of a request. One that does not fit the field would reach the phone as another
+// number, so it is refused with the code before anything is sent.
+template <std::integral Field>
+Field Fitted(LONG value, HRESULT hr = E_INVALIDARG, const CLocation& where = CLocation::current())
+{
+    EnsureHr(std::in_range<Field>(value), hr, where);
+    return static_cast<Field>(value);
 }
 
 // For a method that can fail before it looks at its out argument, and must leave no garbage there.

@@ -135,6 +135,6 @@ void CAmbientLightSensorCalibration::WriteCorrectionCoefficientToLightServer(LON
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::WriteCorrectionCoefficientToLightServer");
     RequireWriteRights();
-    EnsureHr(std::in_range<BYTE>(coefficient), LIGHT_E_OUT_OF_RANGE);
-    EnsureHr(SaveCalibValue(kCorrectionCoefficient, LoByte(coefficient)).Status() == 0, LIGHT_E_FAILED);
+    const BYTE fitted = Fitted<BYTE>(coefficient, LIGHT_E_OUT_OF_RANGE);
+    EnsureHr(SaveCalibValue(kCorrectionCoefficient, fitted).Status() == 0, LIGHT_E_FAILED);
 }

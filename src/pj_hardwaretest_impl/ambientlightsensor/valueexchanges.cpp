@@ -136,11 +136,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::WriteSensorValues(IAmbientLightSens
         if (QueryServerImplementation() == Server::Light)
             return WriteCoefficients(ValuesOf(*values));
         RequireWriteRights();
-        const auto list = ValuesOf(*values);
-        // A type is sent as one byte: a wider one would overwrite the stored value of another type.
-        for (const Value& value : list)
-            EnsureHr(std::in_range<BYTE>(value.type), LIGHT_E_OUT_OF_RANGE);
-        ExchangeValues(Operation::kWrite, list);
+        ExchangeValues(Operation::kWrite, ValuesOf(*values));
     });
 }
 
@@ -202,6 +198,10 @@ void CAmbientLightSensorCalibration::ReadDataSet(BYTE dataSet, bool isOptional, 
 
 CExchange CAmbientLightSensorCalibration::ExchangeValues(Operation operation, Values values)
 {
+    // A type is sent as one byte: a wider one would stand for another type, and a write would overwrite the stored
+    // value of that type.
+    for (const Value& value : values)
+        Fitted<BYTE>(value.type, LIGHT_E_OUT_OF_RANGE);
     if (m_server == Server::Ape)
         return ReceiveApeSensorReadResp(SendApeSensorCalibrateRequest(operation, values));
     return CalibrateOnSensorServer(operation, values);

@@ -35,8 +35,7 @@ STDMETHODIMP CBootMode::Write(LONG mode)
     return Boundary("CBootMode::Write", [&] {
         // The phone keeps the mode for its next boot, so only a user who may write settings sets it.
         RequireWriteRights();
-        EnsureHr(std::in_range<BYTE>(mode), BOOTMODE_E_MODE_NOT_TAKEN);
-        const auto reply = ExchangeBootMode(kWrite, LoByte(mode), m_usbFlashMode);
+        const auto reply = ExchangeBootMode(kWrite, Fitted<BYTE>(mode, BOOTMODE_E_MODE_NOT_TAKEN), m_usbFlashMode);
         reply.RequireAuthenticated();
         reply.Require(ConfirmedMode(reply, kWrite) == mode, BOOTMODE_E_MODE_NOT_TAKEN);
     });

@@ -13,7 +13,6 @@ constexpr BYTE kUsbTestReq = 0x63;
 constexpr BYTE kUsbTestResp = 0x64;
 constexpr BYTE kUsbTestInd = 0x65;
 
-constexpr LONG kNoTestCase = -1;
 constexpr BYTE kParameterSb = 0x30;
 constexpr BYTE kParameterSbLength = 8;
 
@@ -36,9 +35,9 @@ constexpr LONG kBootUpHigh = 2;
 constexpr LONG kPoweredOn = 1;
 constexpr LONG kPowerOnTimedOut = 2;
 
-XelMessageEx UsbTestRequest(IDLogInterface* log, LONG testCase, LONG testParameter)
+XelMessageEx UsbTestRequest(IDLogInterface* log, BYTE testCase, LONG testParameter)
 {
-    XelMessageEx request(kUsbTestReq, kResource, log, {LoByte(testCase)});
+    XelMessageEx request(kUsbTestReq, kResource, log, {testCase});
     request.BeginSubBlocks();
     if (testParameter > 0)
     {
@@ -54,11 +53,12 @@ XelMessageEx UsbTestRequest(IDLogInterface* log, LONG testCase, LONG testParamet
 STDMETHODIMP CBottomConnectorTest::RunUsbTest(LONG testCase, LONG testParameter)
 {
     return Boundary("CBottomConnectorTest::RunUsbTest", [&] {
-        EnsureHr(testCase != kNoTestCase, CONNECTOR_E_BAD_TEST_ID);
+        // Among the test cases that do not fit the request's byte is -1, which names no test.
+        const BYTE fitted = Fitted<BYTE>(testCase, CONNECTOR_E_BAD_TEST_ID);
         const CAnyReplyScope anyReply(GetDefaultStream());
         m_bootUp.Reset();
         m_powerOn.Reset();
-        const auto reply = Exchange(UsbTestRequest(Logger(), testCase, testParameter), CONNECTOR_E_UNEXPECTED_REPLY);
+        const auto reply = Exchange(UsbTestRequest(Logger(), fitted, testParameter), CONNECTOR_E_UNEXPECTED_REPLY);
         reply.RequireMessage(kUsbTestResp, CONNECTOR_E_USB_TEST_NOT_SUPPORTED);
         reply.RequireStatus(StatusToHresult);
     });

@@ -46,14 +46,14 @@ STDMETHODIMP CCurrentMeasurement::AddStep(LONG type, LONG parameter1, LONG param
 {
     return Boundary("CCurrentMeasurement::AddStep", [&] {
         EnsureHr(type >= kFirstStepType && type <= kLastStepType, CURRENT_E_BAD_STEP_TYPE);
-        EnsureHr(std::in_range<BYTE>(parameter1), CURRENT_E_BAD_PARAMETER_1);
-        EnsureHr(std::in_range<WORD>(parameter2), CURRENT_E_BAD_PARAMETER_2);
-        EnsureHr(std::in_range<WORD>(parameter3), CURRENT_E_BAD_PARAMETER_3);
+        const BYTE first = Fitted<BYTE>(parameter1, CURRENT_E_BAD_PARAMETER_1);
+        const WORD second = Fitted<WORD>(parameter2, CURRENT_E_BAD_PARAMETER_2);
+        const WORD third = Fitted<WORD>(parameter3, CURRENT_E_BAD_PARAMETER_3);
         const bool terminated = !m_steps.empty() && IsTerminal(m_steps.back().type);
         EnsureHr(!(terminated && IsTerminal(type)), CURRENT_E_SECOND_TERMINAL_STEP);
         EnsureHr(m_steps.size() < kMostSteps, E_INVALIDARG);
 
-        const CStep step{LoByte(type), LoByte(parameter1), LOWORD(parameter2), LOWORD(parameter3)};
+        const CStep step{LoByte(type), first, second, third};
         m_steps.insert(terminated ? m_steps.end() - 1 : m_steps.end(), step);
     });
 }

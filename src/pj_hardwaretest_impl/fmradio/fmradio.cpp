@@ -127,7 +127,9 @@ STDMETHODIMP CFmRadio::ReadRssiLevel(LONG* level)
 STDMETHODIMP CFmRadio::WriteAudioMode(LONG mode)
 {
     return Boundary("CFmRadio::WriteAudioMode", [&] {
-        ReadRvtApiConfiguration().isApe ? WriteApeAudioMode(mode) : SendCmxCommand(kAudioModeWriteReq, LoByte(mode));
+        ReadRvtApiConfiguration().isApe
+            ? WriteApeAudioMode(mode)
+            : SendCmxCommand(kAudioModeWriteReq, Fitted<BYTE>(mode, FMRADIO_E_BAD_AUDIO_MODE));
     });
 }
 
@@ -156,7 +158,7 @@ STDMETHODIMP CFmRadio::SetRange(LONG range)
 {
     return Boundary("CFmRadio::SetRange", [&] {
         const auto timeout = PrepareCmxExchange();
-        SendCmxCommand(kSetRangeReq, LoByte(range));
+        SendCmxCommand(kSetRangeReq, Fitted<BYTE>(range, FMRADIO_E_BAD_ARGUMENT));
     });
 }
 
@@ -195,7 +197,7 @@ STDMETHODIMP CFmRadio::WriteRadioSetting(LONG setting)
 void CFmRadio::StartCmxRadio(LONG frequency, LONG mode)
 {
     const auto trace = Trace("CFmRadio::StartCmxRadio");
-    XelMessageEx request(kStartReq, kResource, Logger(), {LoByte(mode)});
+    XelMessageEx request(kStartReq, kResource, Logger(), {Fitted<BYTE>(mode)});
     request.BeginSubBlocks();
     if (frequency != 0)
     {

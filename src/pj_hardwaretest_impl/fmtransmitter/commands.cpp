@@ -45,7 +45,7 @@ void AppendPsName(XelMessageEx& request, IFmTransmitterPsNames& names, LONG inde
 
     request.AddSubBlock(kPsNameSb, Cmx::kPsNameSbSize);
     request.AppendFiller();
-    request.AppendByte(LoByte(value));
+    request.AppendByte(Fitted<BYTE>(value, FMTRANSMITTER_E_OUT_OF_RANGE));
     request.AppendString(ToNarrow(name.View()).c_str(), Cmx::kPsNameLength);
 }
 
@@ -118,11 +118,11 @@ void CFmTransmitter::SetCmxPower(LONG power, LONG level, BYTE subBlock)
     const auto trace = Trace("CFmTransmitter::SetCmxPower");
     Require(level != kUnwritableCmxLevel, FMTRANSMITTER_E_LEVEL_NOT_WRITABLE);
     // Cut to a byte, it would name another level.
-    Require(level == LoByte(level), FMTRANSMITTER_E_OUT_OF_RANGE);
+    const BYTE fitted = Fitted<BYTE>(level, FMTRANSMITTER_E_OUT_OF_RANGE);
     auto request = CmxRequest(kPowerReq, {0});
     request.BeginSubBlocks();
     request.AddSubBlock(subBlock, Cmx::kPowerSbSize);
-    request.AppendByte(subBlock == Cmx::kLevelPowerSb ? LoByte(level) : 0);
+    request.AppendByte(subBlock == Cmx::kLevelPowerSb ? fitted : 0);
     request.AppendFiller();
     request.AppendDword(power);
     ExchangeCmxCommand(request);
@@ -167,7 +167,7 @@ STDMETHODIMP CFmTransmitter::SetAudioMode(LONG mode)
 {
     return Boundary("CFmTransmitter::SetAudioMode", [&] {
         const auto timeout = PrepareCmxExchange();
-        ExchangeCmxCommand(CmxRequest(kAudioModeReq, {LoByte(mode), 0}));
+        ExchangeCmxCommand(CmxRequest(kAudioModeReq, {Fitted<BYTE>(mode, FMTRANSMITTER_E_OUT_OF_RANGE), 0}));
     });
 }
 
@@ -176,7 +176,8 @@ STDMETHODIMP CFmTransmitter::SetVolumeLevel(LONG first, LONG second)
     return Boundary("CFmTransmitter::SetVolumeLevel", [&] {
         const auto timeout = PrepareCmxExchange();
         // The phone takes them in the opposite order.
-        ExchangeCmxCommand(CmxRequest(kVolumeReq, {LoByte(second), LoByte(first)}));
+        ExchangeCmxCommand(CmxRequest(kVolumeReq, {Fitted<BYTE>(second, FMTRANSMITTER_E_OUT_OF_RANGE),
+                                                   Fitted<BYTE>(first, FMTRANSMITTER_E_OUT_OF_RANGE)}));
     });
 }
 
@@ -225,7 +226,7 @@ STDMETHODIMP CFmTransmitter::SetRadioText(LONG value, BSTR text)
         auto request = CmxRequest(kRadioTextReq, {0, length});
         request.AppendString(narrow.c_str(), kRadioTextLength);
         request.AppendFiller();
-        request.AppendByte(LoByte(value));
+        request.AppendByte(Fitted<BYTE>(value, FMTRANSMITTER_E_OUT_OF_RANGE));
         request.AppendFiller();
         request.BeginSubBlocks();
         ExchangeCmxCommand(request);
@@ -239,8 +240,9 @@ STDMETHODIMP CFmTransmitter::ScanFreeChannels(LONG parameter, VARIANT_BOOL optio
         const auto timeout = PrepareCmxExchange();
         RequirePointer(channels);
         const Rvt::Communication::CReceiveTimeoutScope scanTimeout(GetDefaultStream(), kScanTimeout);
-        const auto reply =
-            ExchangeCmxQuery(CmxRequest(kScanReq, {LoByte(parameter), option == VARIANT_TRUE}), kScanResp);
+        const auto reply = ExchangeCmxQuery(
+            CmxRequest(kScanReq, {Fitted<BYTE>(parameter, FMTRANSMITTER_E_OUT_OF_RANGE), option == VARIANT_TRUE}),
+            kScanResp);
 
         CComSafeArray found(VT_INT, {reply.RequiredByte(Cmx::kCountOffset)});
         std::size_t offset = Cmx::kItemsOffset;

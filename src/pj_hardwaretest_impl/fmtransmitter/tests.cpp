@@ -103,9 +103,9 @@ STDMETHODIMP CFmTransmitter::RunAudioConnectedTest(LONG parameter1, LONG paramet
         const auto timeout = PrepareCmxExchange();
         auto request = CmxTestRequest(kAudioConnected);
         request.AddSubBlock(kAudioConnectedSb, kTestSbSize);
-        request.AppendByte(LoByte(parameter1));
+        request.AppendByte(Fitted<BYTE>(parameter1, FMTRANSMITTER_E_OUT_OF_RANGE));
         request.AppendFiller();
-        request.AppendWord(LOWORD(parameter2));
+        request.AppendWord(Fitted<WORD>(parameter2, FMTRANSMITTER_E_OUT_OF_RANGE));
         request.AppendFillers(2);
         ExchangeCmxCommand(request, kTestResp);
     });
@@ -118,7 +118,7 @@ STDMETHODIMP CFmTransmitter::StartAudioDspToneGenerationTest(LONG parameter1, LO
         auto request = CmxTestRequest(kStartDspTone);
         request.AddSubBlock(kDspToneSb, kTestSbSize);
         request.AppendFiller();
-        request.AppendByte(LoByte(parameter1));
+        request.AppendByte(Fitted<BYTE>(parameter1, FMTRANSMITTER_E_OUT_OF_RANGE));
         request.AppendDword(parameter2);
         ExchangeCmxCommand(request, kTestResp);
     });

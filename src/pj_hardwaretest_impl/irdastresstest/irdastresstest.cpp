@@ -27,7 +27,7 @@ STDMETHODIMP CIrdaStressTest::Execute(LONG parameter1, LONG parameter2, LONG par
     return Boundary("CIrdaStressTest::Execute", [&] {
         XelMessageEx request(kTestReq, kModemTestResource, Logger(), {kInfrared, kStressTestReq, kStressTestMode});
         request.AppendFillers(2);
-        request.AppendByte(LoByte(parameter1));
+        request.AppendByte(Fitted<BYTE>(parameter1));
         for (const LONG parameter : {parameter2, parameter3, parameter4, parameter5})
             request.AppendDword(parameter);
 

@@ -230,14 +230,14 @@ STDMETHODIMP CProximitySensor::WriteThreshold(LONG selector, LONG threshold)
 {
     return Boundary("CProximitySensor::WriteThreshold", [&] {
         RequireWriteRights();
-        EnsureHr(std::in_range<BYTE>(threshold), PROXIMITY_E_BAD_THRESHOLD);
+        const BYTE fittedThreshold = Fitted<BYTE>(threshold, PROXIMITY_E_BAD_THRESHOLD);
         // Cut to a byte, it would store the threshold under another selector.
-        EnsureHr(std::in_range<BYTE>(selector), PROXIMITY_E_BAD_THRESHOLD);
+        const BYTE fittedSelector = Fitted<BYTE>(selector, PROXIMITY_E_BAD_THRESHOLD);
         XelMessageEx request(kWriteReq, kResource, Logger(), {kProximitySensor});
         request.BeginSubBlocks();
         request.AddSubBlock(kThresholdSubBlock, kThresholdSize);
-        request.AppendByte(LoByte(selector));
-        request.AppendByte(LoByte(threshold));
+        request.AppendByte(fittedSelector);
+        request.AppendByte(fittedThreshold);
         AskByHand(request, kWriteResp, WriteStatusToHresult);
     });
 }
@@ -309,8 +309,8 @@ STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configu
             request.AddSubBlock(kConfigurationSubBlock, kConfigurationSize);
             request.AppendByte(ApeSensor::kProximity);
             request.AppendFiller();
-            request.AppendByte(LoByte(first));
-            request.AppendByte(LoByte(second));
+            request.AppendByte(Fitted<BYTE>(first));
+            request.AppendByte(Fitted<BYTE>(second));
             request.AppendFillers(2);
         }
         AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);

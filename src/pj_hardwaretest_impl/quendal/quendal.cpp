@@ -40,10 +40,12 @@ HRESULT CQuendalAudio::StoreParameters(LONG level, LONG second, LONG third, LONG
 {
     return ParametersBoundary([&] {
         EnsureHr(level >= 0 && level <= kHighestLevel, m_output.badLevel);
+        // Each goes to the phone as 16 bits, so a larger one is refused and the earlier values stay.
+        const WORD fitted[] = {Fitted<WORD>(second), Fitted<WORD>(third), Fitted<WORD>(fourth)};
         m_level = level;
-        m_second = second;
-        m_third = third;
-        m_fourth = fourth;
+        m_second = fitted[0];
+        m_third = fitted[1];
+        m_fourth = fitted[2];
     });
 }
 
@@ -61,9 +63,11 @@ void CQuendalAudio::WriteBlocks(LONG)
 STDMETHODIMP CQuendalVibra::SetParameters(LONG first, LONG second, LONG third)
 {
     return ParametersBoundary([&] {
-        m_first = first;
-        m_second = second;
-        m_third = third;
+        // Each goes to the phone as 16 bits, so a larger one is refused and the earlier values stay.
+        const WORD fitted[] = {Fitted<WORD>(first), Fitted<WORD>(second), Fitted<WORD>(third)};
+        m_first = fitted[0];
+        m_second = fitted[1];
+        m_third = fitted[2];
     });
 }
 

@@ -71,6 +71,11 @@ const CSimStatus::CTestServer CSimStatus::kOldCmxServer{
 const CSimStatus::CTestServer CSimStatus::kApeServer{
     .resource = ApeTestServer::kResource, .request = 0x86, .response = 0x87, .subBlock = 0x85};
 
+CSimStatus::CSelectors::CSelectors(LONG firstSelector, LONG secondSelector)
+    : first(Fitted<BYTE>(firstSelector)), second(Fitted<BYTE>(secondSelector))
+{
+}
+
 STDMETHODIMP CSimStatus::GetSimStatus(LONG* status)
 {
     return Boundary("CSimStatus::GetSimStatus", [&] {
@@ -243,8 +248,7 @@ void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectors selectors
 
 CExchange CSimStatus::ExchangeSimTest(const CTestServer& server, CSelectors selectors, BYTE query)
 {
-    XelMessageEx request(server.request, server.resource, Logger(),
-                         {LoByte(selectors.first), LoByte(selectors.second), query});
+    XelMessageEx request(server.request, server.resource, Logger(), {selectors.first, selectors.second, query});
     request.AppendFillers(3);
     auto reply = Exchange(request, SIMSTATUS_E_UNEXPECTED_REPLY);
     reply.RequireMessage(server.response, SIMSTATUS_E_SERVER_MISSING);

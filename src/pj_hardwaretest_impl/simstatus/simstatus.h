@@ -45,9 +45,12 @@ private:
         MayHaveResult,
     };
 
+    // Each goes to the phone as a byte, so a client's number that does not fit one is refused before anything is sent.
     struct CSelectors
     {
-        LONG first, second;
+        CSelectors(LONG firstSelector, LONG secondSelector);
+
+        BYTE first, second;
     };
 
     struct CTestServer;

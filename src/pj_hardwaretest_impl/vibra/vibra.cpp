@@ -52,6 +52,7 @@ void EnsureIntensity(LONG intensity, LONG least = -kMostIntensity)
 STDMETHODIMP CVibra::SetState(LONG state, LONG intensity)
 {
     return Boundary("CVibra::SetState", [&] {
+        Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
         if (IsConfiguredForApe())
             return SetApeState(state, intensity);
         // Nothing tells which messages the accessory server knows, so any failure leads to the newer one.
@@ -65,8 +66,9 @@ STDMETHODIMP CVibra::SetStateWithPriority(LONG priority, LONG state, LONG intens
         if (IsConfiguredForApe())
             return SetApeState(state, intensity);
         EnsureIntensity(intensity);
-        EnsureHr(state <= kLastMode, VIBRA_E_BAD_STATE);
-        Control(LoByte(priority), intensity, LoByte(state));
+        const BYTE mode = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
+        EnsureHr(mode <= kLastMode, VIBRA_E_BAD_STATE);
+        Control(Fitted<BYTE>(priority), intensity, mode);
         return S_OK;
     });
 }
