@@ -172,6 +172,8 @@ TEST_F(FmRadioTest, TellsTheCauseOfAFailureReply)
                     {"16 0F 17", 0x840f1402}};
     for (std::uint8_t cause = 0; cause <= 16; ++cause)
         replies.emplace_back(sim::ToHex(sim::Bytes{0x16, 0x0F, cause}), 0x840f1404 + cause);
+    // A failure reply that ends before its cause names none, not cause 0.
+    replies.emplace_back("16 0F", 0x840f1403);
 
     ExpectFailures(
         kModem, [&] { return radio->Mute(11); }, replies);
