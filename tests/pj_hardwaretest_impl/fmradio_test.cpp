@@ -369,6 +369,19 @@ TEST_F(FmRadioTest, AConfigurationThatCannotBeReachedSilentlyMeansTheModem)
     ExpectStopOnTheModem(5000);
 }
 
+// Without its own time-out the choice needs the stream's, so without a stream it cannot tell the server either.
+TEST_F(FmRadioTest, WithoutAStreamTellsOfThatWhicheverServerIsConfigured)
+{
+    host.RemoveConfiguration(kTimeoutKey);
+    UseApe();
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+    EXPECT_HR(radio->SetApeAudioVolumeLevel(7), E_ACCESSDENIED);
+    EXPECT_HR(radio->Mute(11), E_ACCESSDENIED);
+    phone.library.Fail("QLNRegister", S_OK);
+    phone.Expect(0x58, "6E 12 01 A0 08 00 00 00 00 00 07").Reply("6F 00");
+    EXPECT_HR(radio->SetApeAudioVolumeLevel(7), S_OK);
+}
+
 TEST_F(FmRadioTest, NeedsItsWiringEvenWhereItSendsNothing)
 {
     const auto unwired = CreateUnwired<IFmRadio4>(CLSID_FmRadio);
