@@ -172,6 +172,8 @@ TEST_F(FmRadioTest, TellsTheCauseOfAFailureReply)
                     {"16 0F 17", 0x840f1402}};
     for (std::uint8_t cause = 0; cause <= 16; ++cause)
         replies.emplace_back(sim::ToHex(sim::Bytes{0x16, 0x0F, cause}), 0x840f1404 + cause);
+    // A failure reply that ends before its cause names none, not cause 0.
+    replies.emplace_back("16 0F", 0x840f1403);
 
     ExpectFailures(
         kModem, [&] { return radio->Mute(11); }, replies);
@@ -377,6 +379,19 @@ TEST_F(FmRadioTest, AConfigurationThatCannotBeReachedSilentlyMeansTheModem)
     host.calls.Fail("GetString", S_OK);
     host.Withhold(IID_IVivovorUzeConfigurationEx);
     ExpectStopOnTheModem(5000);
+}
+
+// Without its own time-out the choice needs the stream's, so without a stream it cannot tell the server either.
+TEST_F(FmRadioTest, WithoutAStreamTellsOfThatWhicheverServerIsConfigured)
+{
+    host.RemoveConfiguration(kTimeoutKey);
+    UseApe();
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+    EXPECT_HR(radio->SetApeAudioVolumeLevel(7), E_ACCESSDENIED);
+    EXPECT_HR(radio->Mute(11), E_ACCESSDENIED);
+    phone.library.Fail("QLNRegister", S_OK);
+    phone.Expect(0x58, "6E 12 01 A0 08 00 00 00 00 00 07").Reply("6F 00");
+    EXPECT_HR(radio->SetApeAudioVolumeLevel(7), S_OK);
 }
 
 TEST_F(FmRadioTest, NeedsItsWiringEvenWhereItSendsNothing)

@@ -73,10 +73,11 @@ bool IsAcknowledged(const CExchange& reply, BYTE requestId)
     return reply.MessageId() == kAcknowledgement;
 }
 
+// A failure reply that ends before its cause gives none, and is an unexpected reply.
 void RequireAcknowledged(const CExchange& reply, BYTE requestId)
 {
     if (!IsAcknowledged(reply, requestId))
-        reply.Fail(StatusToHresult(reply.Byte(kCauseOffset)));
+        reply.Fail(StatusToHresult(reply.RequiredByte(kCauseOffset)));
 }
 
 BYTE ValueOf(const CExchange& reply, BYTE messageId)

@@ -30,7 +30,7 @@ constexpr CStatusMap StatusToHresult{{}, FMRADIO_E_FAILED};
 STDMETHODIMP CFmRadio::SetApeAudioVolumeLevel(LONG level)
 {
     return Boundary("CFmRadio::SetApeAudioVolumeLevel", [&] {
-        EnsureHr(ReadRvtApiConfiguration().isApe, FMRADIO_E_WRONG_SERVER);
+        RequireServer(true, FMRADIO_E_WRONG_SERVER);
         XelMessageEx request(kRadioTestReq, kResource, Logger(), {kVolumeCase});
         request.BeginSubBlocks();
         request.AddSubBlock(CTsSosRadioLevelSb_010_007::kId, kLevelSubBlockSize);

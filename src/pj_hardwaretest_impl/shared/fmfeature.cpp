@@ -26,9 +26,15 @@ CFmFeature::CFmServer CFmFeature::ReadRvtApiConfiguration()
 
 Rvt::Communication::CReceiveTimeoutScope CFmFeature::PrepareCmxExchange()
 {
+    return ApplyTimeout(RequireServer(false, m_modemOnly));
+}
+
+CFmFeature::CFmServer CFmFeature::RequireServer(bool isApe, HRESULT otherwise)
+{
     const CFmServer server = ReadRvtApiConfiguration();
-    // Without a link to the phone, that is the failure to tell of, whichever server is configured.
+    // Without a link to the phone, that is the failure to tell of, whichever server is configured: without a time-out
+    // of its own, the configuration could not even be read without the stream.
     GetDefaultStream();
-    EnsureHr(!server.isApe, m_modemOnly);
-    return ApplyTimeout(server);
+    EnsureHr(server.isApe == isApe, otherwise);
+    return server;
 }

@@ -39,6 +39,9 @@ protected:
     // The start of a method that only the modem offers; applies the time-out.
     [[nodiscard]] Rvt::Communication::CReceiveTimeoutScope PrepareCmxExchange();
 
+    // The configuration of a method that only one of the servers offers: the other one fails with `otherwise`.
+    CFmServer RequireServer(bool isApe, HRESULT otherwise);
+
 private:
     const char* m_configurationTraceName;
     HRESULT m_modemOnly;
