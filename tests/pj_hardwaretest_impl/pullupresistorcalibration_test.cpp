@@ -222,6 +222,10 @@ TEST_F(PullupResistorTest, CalibratesWritesAndReadsOnTheSensorServer)
     phone.Expect(0x47, "09 03 01 00 00 00 01 07 08 00 06 FE DC BA 98").Reply("0A 01");
     EXPECT_HR(sensor->WriteResistorCorrection(-0x01234568), 0x840f1206);
 
+    // A record of the type that holds no value is passed over.
+    phone.Expect(0x47, "02 03 03").Reply("03 00 02 07 08 01 06 00 00 00 05  07 08 00 06 00 00 00 2A");
+    EXPECT_EQ(Get(sensor, &ISensor::ReadResistorCorrection), 42);
+
     TakeTraces();
     phone.Expect(0x47, "02 03 03").Reply("03 00 01 07 08 00 06 FF FF FF FE");
     EXPECT_EQ(Get(sensor, &ISensor::ReadResistorCorrection), -2);
@@ -256,6 +260,8 @@ TEST_F(PullupResistorTest, HandsOutNoCorrectionThatThePhoneDidNotSend)
         {"03 00 01 07 08 00 06 00 00 00 2A", 0x840f1209},
         {"0A 00 01 07 08 00 05 00 00 00 01 07 08 00 06 00 00 00 2A", 0x840f1209},
         {"0A 00 01 07 08 00 06 00 00 00", 0x840f1209},
+        {"0A 00 01 07 08 01 06 00 00 00 2A", 0x840f1209},
+        {"0A 00 02 07 08 02 06 00 00 00 2A 07 08 00 05 00 00 00 01", 0x840f1209},
         {"0A", 0x840f1209},
     };
     ExpectSensorPhone();

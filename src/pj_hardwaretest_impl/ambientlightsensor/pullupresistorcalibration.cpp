@@ -178,7 +178,9 @@ LONG CPullupResistorCalibration::FindRcValue(const CExchange& reply) const
     for (std::size_t index = 0; index < reply.Byte(kRecordCountOffset); ++index)
     {
         const std::size_t record = kFirstRecordOffset + index * kValueSize;
-        if (reply.Byte(record + kValueTypeOffset) == kResistorCorrectionType)
+        // A record that holds no value gives no correction, even of the right type.
+        if (reply.Byte(record + kValueTypeOffset) == kResistorCorrectionType &&
+            HoldsValue(reply.Byte(record + kValueStatusOffset)))
             return reply.RequiredDword(record + kValueOffset);
     }
     reply.Fail(LIGHT_E_UNEXPECTED_REPLY);

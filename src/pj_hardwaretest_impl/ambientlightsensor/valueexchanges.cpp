@@ -30,12 +30,6 @@ struct CDataSet
 constexpr CDataSet kSensorDataSets[] = {{1}, {SensorServer::kReferenceDataSet, true}, {0}, {7, true}};
 constexpr CDataSet kApeDataSets[] = {{0}, {1}, {SensorServer::kReferenceDataSet, true}};
 
-// Two statuses of the Sensor server mark a record that holds no value.
-constexpr bool HoldsValue(BYTE status)
-{
-    return status != 1 && status != 2;
-}
-
 void ClearResult(IAmbientLightSensorValues** values)
 {
     EnsureHr(values != nullptr, LIGHT_E_NULL_POINTER);
@@ -246,7 +240,7 @@ void CAmbientLightSensorCalibration::GetSensorValues(const CExchange& reply, IAm
     for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t record = kFirstRecordOffset + index * kValueSize;
-        if (HoldsValue(reply.Byte(record + kValueStatusOffset)))
+        if (SensorServer::HoldsValue(reply.Byte(record + kValueStatusOffset)))
             SetValue(values, reply.Byte(record + kValueTypeOffset), reply.RequiredDword(record + kValueOffset));
     }
 }
