@@ -310,9 +310,14 @@ TEST_F(AmbientLightTest, CalibratesAListByTheLightServersHardwareType)
     EXPECT_HR(Calibrate({{2, 0x10000001}}), S_OK);
     EXPECT_EQ(PairsOf(result), (Pairs{{0x1000, -2}, {5, 0x01020304}, {2, 0x05060708}}));
 
-    UseLightServer("2E 03 00");
-    EXPECT_HR(Calibrate({{2, 1}}), S_OK);
-    EXPECT_EQ(PairsOf(result), Pairs{});
+    // Another hardware measures nothing, and no calibration passes for one.
+    for (const char* hardware : {"2E 03 00", "2E 00 00"})
+    {
+        SCOPED_TRACE(hardware);
+        UseLightServer(hardware);
+        EXPECT_HR(Calibrate({{2, 1}}), 0x840f120b);
+        EXPECT_FALSE(result);
+    }
 }
 
 TEST_F(AmbientLightTest, CalibratesAndWritesOnTheSensorServer)

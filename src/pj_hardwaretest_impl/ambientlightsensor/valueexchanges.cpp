@@ -113,12 +113,15 @@ STDMETHODIMP CAmbientLightSensorCalibration::Calibrate(IAmbientLightSensorValues
         ClearResult(result);
         EnsureHr(input != nullptr, LIGHT_E_NULL_POINTER);
         QueryServerImplementation();
+        // A Light server of another hardware has no calibration of a list: nothing would be measured.
+        EnsureHr(m_server != Server::Light || m_hardwareType == kMurrelHardware || m_hardwareType == kClassicHardware,
+                 LIGHT_E_WRONG_SERVER);
         ThrowIfFailed(CreateSensorValues(result));
         if (m_server != Server::Light)
             TakeValues(ExchangeValues(Operation::kCalibrate, ValuesOf(*input)), **result);
         else if (m_hardwareType == kMurrelHardware)
             CalibrateMurrelOnLightServer(ValuesOf(*input), **result);
-        else if (m_hardwareType == kClassicHardware)
+        else
             CalibrateValuesOnLightServer(ValuesOf(*input), **result);
     });
 }
