@@ -245,6 +245,11 @@ TEST_F(AmbientLightTest, AnotherPhoneIsGivenNoResultsOfThePreviousOne)
     ExpectNoResults(0x840f1204);
     phone.Expect(0x3A, kLightQuery);
     EXPECT_EQ(Get(single, &ISingle::get_ReferenceLevel), 32767);
+
+    // Nor the results of a calibration during which the host reported it.
+    phone.Expect(0x3A, "0E 7F FF").Reply("0F FF FE 90 01 FF FF").Then([&](auto&) { host.ChangeProduct(); });
+    EXPECT_HR(single->Calibrate(), S_OK);
+    ExpectNoResults(0x840f1204);
 }
 
 TEST_F(AmbientLightTest, MethodsRefuseAServerThatTheyDoNotServe)

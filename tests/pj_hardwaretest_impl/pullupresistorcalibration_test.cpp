@@ -161,6 +161,12 @@ TEST_F(PullupResistorTest, AnotherPhoneIsGivenNoCorrectionOfThePreviousOne)
     EXPECT_HR(light->put_ResistorCorrection(18), 0x840f1204);
     CalibrateOnLightServer();
     ExpectWrite("1C 01 C8");
+
+    // Nor the result of a calibration during which the host reported it.
+    phone.Expect(0x3A, "1A 00 00").Reply("1B FF FE C8 00 00 00 00 00 00 00").Then([&](auto&) { host.ChangeProduct(); });
+    EXPECT_HR(light->Calibrate(), S_OK);
+    ExpectLightPhone();
+    EXPECT_HR(light->Write(), 0x840f1204);
 }
 
 TEST_F(PullupResistorTest, TheLightSequenceKeepsItsOrder)

@@ -158,10 +158,11 @@ void CPullupResistorCalibration::CalibrateOnLightServer()
     const auto trace = Trace("CPullupResistorCalibration::CalibrateOnLightServer");
     RequireStarted();
     Light::CAlcRcCalibResp response;
+    const unsigned phone = Phone();
     Exchange(Light::CAlcRcCalibReq(), response);
     m_startLevel = response.GetStartLevel();
     m_correction = response.GetResistorCorrection();
-    MarkCalibrated();
+    MarkCalibrated(phone);
 }
 
 void CPullupResistorCalibration::WriteToLightServer()
