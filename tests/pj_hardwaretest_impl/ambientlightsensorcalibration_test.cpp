@@ -395,6 +395,9 @@ TEST_F(AmbientLightTest, TakesOnlyTheReplyToItsRequest)
         EXPECT_HR(Write({{5, 1}}), 0x840f1206);
         ExpectErrorShowsExchange(server, refusal);
     }
+    // Nor does a reply of the application processor that holds no result, only padding.
+    phone.Expect(0x58, cases[1].request).Reply("6B 00 00 00  00 00 00 00");
+    EXPECT_HR(Write({{5, 1}}), 0x840f1209);
 }
 
 TEST_F(AmbientLightTest, StoresNoValueUnderAnotherType)
@@ -502,6 +505,7 @@ TEST_F(AmbientLightTest, AFaultyReplyOfTheApplicationProcessorLeavesTheValuesBef
         {"F0 14 6A", 0x840f1209},
         {"6B", 0x840f1209},
         {"6B 01", 0x840f1206},
+        {"6B 00 00 00  00 00 00 00", 0x840f1209},
         {"6B 00 01 75 04", 0x840f1209},
         {"6B 00 01 75 04 00", 0x840f1209},
         {"6B 00 01 75 0C 01 01 79 08 00 05 00 00 00 01", 0x840f1206},

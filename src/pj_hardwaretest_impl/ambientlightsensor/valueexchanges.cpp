@@ -230,6 +230,8 @@ CExchange CAmbientLightSensorCalibration::ReceiveApeSensorReadResp(MessageBytes 
     using namespace ApeSensor;
     const auto trace = Trace("CAmbientLightSensorCalibration::ReceiveApeSensorReadResp");
     auto reply = WaitUntilAccepted(std::move(request), kSensorResp);
+    // Without a result, its status and count would be read from the padding of the frame.
+    reply.Require(reply.RequiredByte(kResultCountOffset) != 0, LIGHT_E_UNEXPECTED_REPLY);
     reply.Require(reply.RequiredByte(kFirstResultOffset + kResultStatusOffset) == 0, LIGHT_E_FAILED);
     return reply;
 }
