@@ -200,6 +200,16 @@ TEST_F(SelfTestTest, WaitGivesTheReplyToTheLastStart)
     EXPECT_HR(selfTest->WaitTestResults(&out), sim::kTimeout);
     EXPECT_EQ(out.vt, VT_EMPTY);
     EXPECT_EQ(TakeErrorText(), "");
+
+    // A message of another server that looks like a run reply is passed over.
+    const char other[] = "00 10 00 47 00 0B ?? 00  00 01 00 01  01 04 06 00";
+    ExpectMavro("00 01 00").ReplyFrame(other).Reply("01 00 01  01 04 06 01");
+    ASSERT_HR(selfTest->StartTests(1), S_OK);
+    ASSERT_HR(selfTest->WaitTestResults(&out), S_OK);
+    EXPECT_EQ(RowsOf(out), (Rows{{6, 1}}));
+    ExpectMavro("00 01 00").ReplyFrame(other);
+    ASSERT_HR(selfTest->StartTests(1), S_OK);
+    EXPECT_HR(selfTest->WaitTestResults(&out), sim::kTimeout);
 }
 
 TEST_F(SelfTestTest, WaitReportsAFailureWithoutARequestAndGivesRowsOfZeroForAFailedRun)

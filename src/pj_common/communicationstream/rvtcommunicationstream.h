@@ -64,6 +64,8 @@ public:
     // Waits for the reply to the last message sent: a message that the filter does not tie to it, such as a late
     // reply to an earlier request, is passed over, until the receive time-out has passed since the wait began.
     HRESULT WaitForReply(CMessageInterface& response);
+    // Waits in the same way for a message from a resource, such as the result of a run that was started earlier.
+    HRESULT WaitFrom(BYTE resource, CMessageInterface& message);
 
     // For a stream that ends on the library's own thread, which still has to return into the library.
     void KeepLibraryLoaded() { m_library->KeepLoaded(); }
@@ -93,6 +95,7 @@ private:
     HRESULT Transfer(const char* name, const auto& body);
     void LogFrame(std::span<const BYTE> frame, const char* text, CLogRecord::Direction direction) const;
     bool MatchesFilter() const;
+    HRESULT WaitPassingOver(CMessageInterface& message, const auto& isOther);
     static void WINAPI OnReceived(const BYTE* frame, DWORD size, DWORD a, DWORD b, void* receiver);
 
     IDLogInterface* const m_log;

@@ -10,8 +10,6 @@ namespace SelfTestMessages
 namespace
 {
 
-constexpr BYTE kSelfTestResource = 0x35;
-
 constexpr BYTE kRunReq = 0x00;
 constexpr BYTE kRunResp = 0x01;
 constexpr BYTE kResultsReq = 0x02;
