@@ -380,6 +380,7 @@ TEST_F(SelfTestTest, ReportsARejectedReplyAndHandsOutNothing)
         {names, "07 00 02  02 00 01 01 41", 0x840f0805, 1},
         {names, "07 00 01  02 08 01 04 41", 0x840f0805, 1},
         {detailed, "09 00 00", 0x840f0800, 1},
+        {detailed, "09 00", 0x840f0805, 1},
         {detailed, "09 02 00", 0x840f0800, 1},
         {detailed, "09 03 01  03 04 01 00", 0x840f0800, 1},
         {detailed, "09 0D 01  03 04 01 00", 0x840f0800, 1},
