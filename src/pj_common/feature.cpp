@@ -37,6 +37,13 @@ CExchange CFeature::Wait(MessageBytes request, HRESULT unexpectedReply)
     return {Logger(), std::move(request), reply.Bytes(), unexpectedReply};
 }
 
+CExchange CFeature::WaitFrom(BYTE resource, HRESULT unexpectedReply)
+{
+    CMessage message(Rvt::Communication::kXelMessage, Logger());
+    ThrowIfFailed(GetDefaultStream().WaitFrom(resource, message));
+    return {Logger(), {}, message.Bytes(), unexpectedReply};
+}
+
 MessageBytes CFeature::SendRequest(CMessage request)
 {
     ThrowIfFailed(GetDefaultStream().ClearBuffer());

@@ -72,6 +72,8 @@ protected:
     // The two halves of an exchange whose reply is not matched to its request. Send gives the bytes as sent.
     MessageBytes Send(CMessage request);
     CExchange Wait(MessageBytes request, HRESULT unexpectedReply);
+    // Takes only a message from the resource, passing over others until the time-out.
+    CExchange WaitFrom(BYTE resource, HRESULT unexpectedReply);
 
     // The two halves of an exchange with a server that gives its reply the request's transaction id. The first clears
     // what has come so far and sends; the second takes as the reply only a message with the request's resource and

@@ -245,6 +245,11 @@ TEST_F(AmbientLightTest, AnotherPhoneIsGivenNoResultsOfThePreviousOne)
     ExpectNoResults(0x840f1204);
     phone.Expect(0x3A, kLightQuery);
     EXPECT_EQ(Get(single, &ISingle::get_ReferenceLevel), 32767);
+
+    // Nor the results of a calibration during which the host reported it.
+    phone.Expect(0x3A, "0E 7F FF").Reply("0F FF FE 90 01 FF FF").Then([&](auto&) { host.ChangeProduct(); });
+    EXPECT_HR(single->Calibrate(), S_OK);
+    ExpectNoResults(0x840f1204);
 }
 
 TEST_F(AmbientLightTest, MethodsRefuseAServerThatTheyDoNotServe)
@@ -310,9 +315,14 @@ TEST_F(AmbientLightTest, CalibratesAListByTheLightServersHardwareType)
     EXPECT_HR(Calibrate({{2, 0x10000001}}), S_OK);
     EXPECT_EQ(PairsOf(result), (Pairs{{0x1000, -2}, {5, 0x01020304}, {2, 0x05060708}}));
 
-    UseLightServer("2E 03 00");
-    EXPECT_HR(Calibrate({{2, 1}}), S_OK);
-    EXPECT_EQ(PairsOf(result), Pairs{});
+    // Another hardware measures nothing, and no calibration passes for one.
+    for (const char* hardware : {"2E 03 00", "2E 00 00"})
+    {
+        SCOPED_TRACE(hardware);
+        UseLightServer(hardware);
+        EXPECT_HR(Calibrate({{2, 1}}), 0x840f120b);
+        EXPECT_FALSE(result);
+    }
 }
 
 TEST_F(AmbientLightTest, CalibratesAndWritesOnTheSensorServer)
@@ -385,6 +395,9 @@ TEST_F(AmbientLightTest, TakesOnlyTheReplyToItsRequest)
         EXPECT_HR(Write({{5, 1}}), 0x840f1206);
         ExpectErrorShowsExchange(server, refusal);
     }
+    // Nor does a reply of the application processor that holds no result, only padding.
+    phone.Expect(0x58, cases[1].request).Reply("6B 00 00 00  00 00 00 00");
+    EXPECT_HR(Write({{5, 1}}), 0x840f1209);
 }
 
 TEST_F(AmbientLightTest, NeitherCalibratesNorStoresAValueUnderAnotherType)
@@ -495,6 +508,7 @@ TEST_F(AmbientLightTest, AFaultyReplyOfTheApplicationProcessorLeavesTheValuesBef
         {"F0 14 6A", 0x840f1209},
         {"6B", 0x840f1209},
         {"6B 01", 0x840f1206},
+        {"6B 00 00 00  00 00 00 00", 0x840f1209},
         {"6B 00 01 75 04", 0x840f1209},
         {"6B 00 01 75 04 00", 0x840f1209},
         {"6B 00 01 75 0C 01 01 79 08 00 05 00 00 00 01", 0x840f1206},

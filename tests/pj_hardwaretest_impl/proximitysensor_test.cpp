@@ -454,6 +454,13 @@ TEST_F(ProximitySensorApeTest, AnotherPhoneIsNotConfigured)
     host.ChangeProduct();
     EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
     EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+
+    // Nor one that the host reports while the previous one is being configured.
+    phone.Expect(0x58, "6A 00 01  83 08 05 00 01 02 00 00").Reply("6B 00 00").Then([&](auto&) {
+        host.ChangeProduct();
+    });
+    EXPECT_HR(sensor->Configure(configurations.Get()), S_OK);
+    EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
 }
 
 TEST_F(ProximitySensorApeTest, ReadsTheLastValueOfEachTypeFromBothReplies)

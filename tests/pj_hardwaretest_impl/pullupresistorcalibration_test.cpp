@@ -161,6 +161,12 @@ TEST_F(PullupResistorTest, AnotherPhoneIsGivenNoCorrectionOfThePreviousOne)
     EXPECT_HR(light->put_ResistorCorrection(18), 0x840f1204);
     CalibrateOnLightServer();
     ExpectWrite("1C 01 C8");
+
+    // Nor the result of a calibration during which the host reported it.
+    phone.Expect(0x3A, "1A 00 00").Reply("1B FF FE C8 00 00 00 00 00 00 00").Then([&](auto&) { host.ChangeProduct(); });
+    EXPECT_HR(light->Calibrate(), S_OK);
+    ExpectLightPhone();
+    EXPECT_HR(light->Write(), 0x840f1204);
 }
 
 TEST_F(PullupResistorTest, TheLightSequenceKeepsItsOrder)
@@ -222,6 +228,10 @@ TEST_F(PullupResistorTest, CalibratesWritesAndReadsOnTheSensorServer)
     phone.Expect(0x47, "09 03 01 00 00 00 01 07 08 00 06 FE DC BA 98").Reply("0A 01");
     EXPECT_HR(sensor->WriteResistorCorrection(-0x01234568), 0x840f1206);
 
+    // A record of the type that holds no value is passed over.
+    phone.Expect(0x47, "02 03 03").Reply("03 00 02 07 08 01 06 00 00 00 05  07 08 00 06 00 00 00 2A");
+    EXPECT_EQ(Get(sensor, &ISensor::ReadResistorCorrection), 42);
+
     TakeTraces();
     phone.Expect(0x47, "02 03 03").Reply("03 00 01 07 08 00 06 FF FF FF FE");
     EXPECT_EQ(Get(sensor, &ISensor::ReadResistorCorrection), -2);
@@ -256,6 +266,8 @@ TEST_F(PullupResistorTest, HandsOutNoCorrectionThatThePhoneDidNotSend)
         {"03 00 01 07 08 00 06 00 00 00 2A", 0x840f1209},
         {"0A 00 01 07 08 00 05 00 00 00 01 07 08 00 06 00 00 00 2A", 0x840f1209},
         {"0A 00 01 07 08 00 06 00 00 00", 0x840f1209},
+        {"0A 00 01 07 08 01 06 00 00 00 2A", 0x840f1209},
+        {"0A 00 02 07 08 02 06 00 00 00 2A 07 08 00 05 00 00 00 01", 0x840f1209},
         {"0A", 0x840f1209},
     };
     ExpectSensorPhone();

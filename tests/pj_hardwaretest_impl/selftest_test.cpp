@@ -200,6 +200,16 @@ TEST_F(SelfTestTest, WaitGivesTheReplyToTheLastStart)
     EXPECT_HR(selfTest->WaitTestResults(&out), sim::kTimeout);
     EXPECT_EQ(out.vt, VT_EMPTY);
     EXPECT_EQ(TakeErrorText(), "");
+
+    // A message of another server that looks like a run reply is passed over.
+    const char other[] = "00 10 00 47 00 0B ?? 00  00 01 00 01  01 04 06 00";
+    ExpectMavro("00 01 00").ReplyFrame(other).Reply("01 00 01  01 04 06 01");
+    ASSERT_HR(selfTest->StartTests(1), S_OK);
+    ASSERT_HR(selfTest->WaitTestResults(&out), S_OK);
+    EXPECT_EQ(RowsOf(out), (Rows{{6, 1}}));
+    ExpectMavro("00 01 00").ReplyFrame(other);
+    ASSERT_HR(selfTest->StartTests(1), S_OK);
+    EXPECT_HR(selfTest->WaitTestResults(&out), sim::kTimeout);
 }
 
 TEST_F(SelfTestTest, WaitReportsAFailureWithoutARequestAndGivesRowsOfZeroForAFailedRun)
@@ -370,6 +380,7 @@ TEST_F(SelfTestTest, ReportsARejectedReplyAndHandsOutNothing)
         {names, "07 00 02  02 00 01 01 41", 0x840f0805, 1},
         {names, "07 00 01  02 08 01 04 41", 0x840f0805, 1},
         {detailed, "09 00 00", 0x840f0800, 1},
+        {detailed, "09 00", 0x840f0805, 1},
         {detailed, "09 02 00", 0x840f0800, 1},
         {detailed, "09 03 01  03 04 01 00", 0x840f0800, 1},
         {detailed, "09 0D 01  03 04 01 00", 0x840f0800, 1},
@@ -635,7 +646,8 @@ TEST_F(SelfTestQd1Test, AChipSetThatDoesNotConfirmFailsTheTestButNotTheCall)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"02 03 00 01 00 00", nullptr}, {"01 00 00 01 00 00", nullptr},    {"01 03 00 02 00 00", nullptr},
-        {"01 03 00 01 00", nullptr},    {"01 03 00 01 00 00", "01 05 00"}, {"01 03 00 01 00 00", "01 01 00 02"}};
+        {"01 03 00 01 00", nullptr},    {"01 03 00 01 00 00", "01 05 00"}, {"01 03 00 01 00 00", "01 01 00 02"},
+        {"01 01 00 01", nullptr},       {"01 02 00 01 00 00", nullptr}};
     for (const auto& [selection, run] : cases)
     {
         SCOPED_TRACE(selection);

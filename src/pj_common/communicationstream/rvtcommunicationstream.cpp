@@ -211,15 +211,25 @@ HRESULT CStream::SendAndWait(CMessageInterface& request, CMessageInterface& resp
 
 HRESULT CStream::WaitForReply(CMessageInterface& response)
 {
+    return WaitPassingOver(response, [&] { return !MatchesFilter(); });
+}
+
+HRESULT CStream::WaitFrom(BYTE resource, CMessageInterface& message)
+{
+    return WaitPassingOver(message, [&] { return m_received.resource != resource; });
+}
+
+HRESULT CStream::WaitPassingOver(CMessageInterface& message, const auto& isOther)
+{
     const DWORD timeout = m_timeouts[kReceiveTimeout];
     const ULONGLONG start = GetTickCount64();
-    HRESULT hr = Wait(response);
-    while (SUCCEEDED(hr) && !MatchesFilter())
+    HRESULT hr = Wait(message);
+    while (SUCCEEDED(hr) && isOther())
     {
         const ULONGLONG waited = GetTickCount64() - start;
         if (timeout != INFINITE)
             m_timeouts[kReceiveTimeout] = waited < timeout ? static_cast<DWORD>(timeout - waited) : 0;
-        hr = Wait(response);
+        hr = Wait(message);
     }
     m_timeouts[kReceiveTimeout] = timeout;
     return hr;

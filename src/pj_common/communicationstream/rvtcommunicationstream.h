@@ -67,6 +67,8 @@ public:
     // The same for the reply to `request`, a Xel message as it was sent on this stream, also when others were sent
     // after it.
     HRESULT WaitForReply(std::span<const BYTE> request, CMessageInterface& response);
+    // Waits in the same way for a message from a resource, such as the result of a run that was started earlier.
+    HRESULT WaitFrom(BYTE resource, CMessageInterface& message);
 
     // For a stream that ends on the library's own thread, which still has to return into the library.
     void KeepLibraryLoaded() { m_library->KeepLoaded(); }
@@ -96,6 +98,7 @@ private:
     HRESULT Transfer(const char* name, const auto& body);
     void LogFrame(std::span<const BYTE> frame, const char* text, CLogRecord::Direction direction) const;
     bool MatchesFilter() const;
+    HRESULT WaitPassingOver(CMessageInterface& message, const auto& isOther);
     static void WINAPI OnReceived(const BYTE* frame, DWORD size, DWORD a, DWORD b, void* receiver);
 
     IDLogInterface* const m_log;

@@ -124,11 +124,12 @@ void CAmbientLightSensorCalibration::CalibrateOnLightServer()
     Light::CAlcCalibReq request;
     request.SetOnlyField(*m_referenceLevel);
     Light::CAlcCalibResp response;
+    const unsigned phone = Phone();
     Exchange(request, response);
     m_startLevel = response.GetStartLevel();
     m_coefficient = response.GetCalConv() / kUnitConversion;
     m_photoCurrent = response.GetIphoto();
-    MarkCalibrated();
+    MarkCalibrated(phone);
 }
 
 void CAmbientLightSensorCalibration::WriteCorrectionCoefficientToLightServer(LONG coefficient)

@@ -22,7 +22,7 @@ void CLightCalibration::OnProductChanged(const CProductEvent& event)
     if (!event.IsAnotherProduct())
         return;
     m_queryPending = true;
-    m_calibrated = false;
+    m_calibrated.Forget();
 }
 
 void CLightCalibration::StartSequence()
@@ -36,7 +36,7 @@ void CLightCalibration::StopSequence()
 {
     RequireStarted();
     m_started = false;
-    m_calibrated = false;
+    m_calibrated.Leave();
 }
 
 void CLightCalibration::RequireStarted() const
@@ -47,7 +47,7 @@ void CLightCalibration::RequireStarted() const
 void CLightCalibration::RequireCalibrated() const
 {
     RequireStarted();
-    EnsureHr(m_calibrated, LIGHT_E_NOT_CALIBRATED);
+    EnsureHr(bool(m_calibrated), LIGHT_E_NOT_CALIBRATED);
 }
 
 void CLightCalibration::RequireResult(const void* out) const

@@ -4,6 +4,7 @@
 
 #include "pj_common/feature.h"
 #include "pj_hardwaretest_impl/ambientlightsensor/sensorserver.h"
+#include "pj_hardwaretest_impl/shared/phonestate.h"
 #include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
@@ -47,7 +48,9 @@ protected:
 
     void StartSequence();
     void StopSequence();
-    void MarkCalibrated() { m_calibrated = true; }
+    // The phone that a calibration measures is taken before its exchange.
+    unsigned Phone() const { return m_calibrated.Phone(); }
+    void MarkCalibrated(unsigned phone) { m_calibrated.Reach(phone); }
     void RequireStarted() const;
     void RequireCalibrated() const;
     // The check of a getter of a calibration result.
@@ -76,5 +79,5 @@ private:
     const CTraceNames m_traceNames;
     std::atomic<bool> m_queryPending = true;
     bool m_started = false;
-    std::atomic<bool> m_calibrated = false;
+    CPhoneState m_calibrated;
 };

@@ -158,10 +158,11 @@ void CPullupResistorCalibration::CalibrateOnLightServer()
     const auto trace = Trace("CPullupResistorCalibration::CalibrateOnLightServer");
     RequireStarted();
     Light::CAlcRcCalibResp response;
+    const unsigned phone = Phone();
     Exchange(Light::CAlcRcCalibReq(), response);
     m_startLevel = response.GetStartLevel();
     m_correction = response.GetResistorCorrection();
-    MarkCalibrated();
+    MarkCalibrated(phone);
 }
 
 void CPullupResistorCalibration::WriteToLightServer()
@@ -178,7 +179,9 @@ LONG CPullupResistorCalibration::FindRcValue(const CExchange& reply) const
     for (std::size_t index = 0; index < reply.Byte(kRecordCountOffset); ++index)
     {
         const std::size_t record = kFirstRecordOffset + index * kValueSize;
-        if (reply.Byte(record + kValueTypeOffset) == kResistorCorrectionType)
+        // A record that holds no value gives no correction, even of the right type.
+        if (reply.Byte(record + kValueTypeOffset) == kResistorCorrectionType &&
+            HoldsValue(reply.Byte(record + kValueStatusOffset)))
             return reply.RequiredDword(record + kValueOffset);
     }
     reply.Fail(LIGHT_E_UNEXPECTED_REPLY);

@@ -33,6 +33,12 @@ constexpr std::size_t kValueTypeOffset = 3;
 constexpr std::size_t kValueOffset = 4;
 constexpr std::size_t kValueSize = 8;
 
+// Two statuses of the Sensor server mark a record that holds no value.
+constexpr bool HoldsValue(BYTE status)
+{
+    return status != 1 && status != 2;
+}
+
 XelMessageEx ReadRequest(IDLogInterface* log, BYTE dataSet);
 XelMessageEx CalibrateRequest(IDLogInterface* log, Operation operation, std::span<const Value> values);
 

@@ -30,12 +30,6 @@ struct CDataSet
 constexpr CDataSet kSensorDataSets[] = {{1}, {SensorServer::kReferenceDataSet, true}, {0}, {7, true}};
 constexpr CDataSet kApeDataSets[] = {{0}, {1}, {SensorServer::kReferenceDataSet, true}};
 
-// Two statuses of the Sensor server mark a record that holds no value.
-constexpr bool HoldsValue(BYTE status)
-{
-    return status != 1 && status != 2;
-}
-
 void ClearResult(IAmbientLightSensorValues** values)
 {
     EnsureHr(values != nullptr, LIGHT_E_NULL_POINTER);
@@ -119,12 +113,15 @@ STDMETHODIMP CAmbientLightSensorCalibration::Calibrate(IAmbientLightSensorValues
         ClearResult(result);
         EnsureHr(input != nullptr, LIGHT_E_NULL_POINTER);
         QueryServerImplementation();
+        // A Light server of another hardware has no calibration of a list: nothing would be measured.
+        EnsureHr(m_server != Server::Light || m_hardwareType == kMurrelHardware || m_hardwareType == kClassicHardware,
+                 LIGHT_E_WRONG_SERVER);
         ThrowIfFailed(CreateSensorValues(result));
         if (m_server != Server::Light)
             TakeValues(ExchangeValues(Operation::kCalibrate, ValuesOf(*input)), **result);
         else if (m_hardwareType == kMurrelHardware)
             CalibrateMurrelOnLightServer(ValuesOf(*input), **result);
-        else if (m_hardwareType == kClassicHardware)
+        else
             CalibrateValuesOnLightServer(ValuesOf(*input), **result);
     });
 }
@@ -233,6 +230,8 @@ CExchange CAmbientLightSensorCalibration::ReceiveApeSensorReadResp(MessageBytes 
     using namespace ApeSensor;
     const auto trace = Trace("CAmbientLightSensorCalibration::ReceiveApeSensorReadResp");
     auto reply = WaitUntilAccepted(std::move(request), kSensorResp);
+    // Without a result, its status and count would be read from the padding of the frame.
+    reply.Require(reply.RequiredByte(kResultCountOffset) != 0, LIGHT_E_UNEXPECTED_REPLY);
     reply.Require(reply.RequiredByte(kFirstResultOffset + kResultStatusOffset) == 0, LIGHT_E_FAILED);
     return reply;
 }
@@ -246,7 +245,7 @@ void CAmbientLightSensorCalibration::GetSensorValues(const CExchange& reply, IAm
     for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t record = kFirstRecordOffset + index * kValueSize;
-        if (HoldsValue(reply.Byte(record + kValueStatusOffset)))
+        if (SensorServer::HoldsValue(reply.Byte(record + kValueStatusOffset)))
             SetValue(values, reply.Byte(record + kValueTypeOffset), reply.RequiredDword(record + kValueOffset));
     }
 }

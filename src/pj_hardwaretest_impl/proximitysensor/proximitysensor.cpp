@@ -136,7 +136,7 @@ void CProximitySensor::OnProductChanged(const CProductEvent& event)
     if (!event.IsAnotherProduct())
         return;
     m_serverType.Forget();
-    m_configured = false;
+    m_configured.Forget();
 }
 
 STDMETHODIMP CProximitySensor::put_ServerType(LONG serverType)
@@ -298,6 +298,7 @@ STDMETHODIMP CProximitySensor::CreateSensorValues(IProximitySensorValues2** valu
 STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configurations)
 {
     return Boundary("CProximitySensor::Configure", [&] {
+        const unsigned phone = m_configured.Phone();
         RequireServer(kApeTestServer);
         EnsureHr(configurations != nullptr, PROXIMITY_E_NULL_POINTER);
         const auto entries = EntriesOf<CProximitySensorConfigurations>(configurations, PROXIMITY_E_NO_CONFIGURATIONS,
@@ -314,7 +315,7 @@ STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configu
             request.AppendFillers(2);
         }
         AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
-        m_configured = true;
+        m_configured.Reach(phone);
     });
 }
 
@@ -323,7 +324,7 @@ STDMETHODIMP CProximitySensor::Calibrate(IProximitySensorValues2* values, IProxi
     return Boundary("CProximitySensor::Calibrate", [&] {
         ClearOut(result);
         RequireServer(kApeTestServer);
-        EnsureHr(m_configured, PROXIMITY_E_NOT_CONFIGURED);
+        EnsureHr(bool(m_configured), PROXIMITY_E_NOT_CONFIGURED);
         EnsureHr(values != nullptr && result != nullptr, PROXIMITY_E_NULL_POINTER);
         const auto entries = EntriesOf<CProximitySensorValues>(values, PROXIMITY_E_NO_VALUES, ApeSensor::kMostValues);
 
@@ -368,7 +369,7 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
     EnsureHr(hasIrradiance, PROXIMITY_E_NO_DATA);
     if (values)
         ThrowIfFailed(object->QueryInterface(values));
-    m_configured = false;
+    m_configured.Leave();
 }
 
 STDMETHODIMP CProximitySensor::Read(IProximitySensorValues** values)

@@ -5,6 +5,7 @@
 #include "idl/proximitysensor.h"
 #include "pj_hardwaretest_impl/shared/notifyingsensor.h"
 #include "pj_hardwaretest_impl/shared/phonechoice.h"
+#include "pj_hardwaretest_impl/shared/phonestate.h"
 #include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
@@ -61,5 +62,5 @@ private:
     HRESULT CreateList(I** list);
 
     CPhoneChoice m_serverType{kFromConfiguration};
-    std::atomic<bool> m_configured = false;
+    CPhoneState m_configured;
 };

@@ -65,17 +65,14 @@ DWORD LittleEndian(const CExchange& reply, std::size_t offset, std::size_t size)
     return value;
 }
 
-// A mask that was announced but cut off would deselect tests, and so let them pass.
+// A mask that is cut off, or that the count leaves out, would deselect tests, and so let them pass.
 std::optional<WORD> SelectionOf(const CExchange& reply)
 {
     const DWORD dataCount = LittleEndian(reply, kDataCountOffset, sizeof(WORD));
-    if (reply.Byte(kGroupHighByteOffset) != HiByte(kSelfTestGroup) || dataCount == 0 ||
-        reply.Byte(kConfirmationOffset) != kConfirmed)
+    if (reply.Byte(kGroupHighByteOffset) != HiByte(kSelfTestGroup) || dataCount < sizeof kConfirmed + sizeof(WORD) ||
+        reply.Byte(kConfirmationOffset) != kConfirmed || !reply.Holds(kMaskOffset, sizeof(WORD)))
         return std::nullopt;
-    const std::size_t maskSize = std::min<std::size_t>(dataCount - sizeof kConfirmed, sizeof(WORD));
-    if (!reply.Holds(kMaskOffset, maskSize))
-        return std::nullopt;
-    return LOWORD(LittleEndian(reply, kMaskOffset, maskSize));
+    return LOWORD(LittleEndian(reply, kMaskOffset, sizeof(WORD)));
 }
 
 bool AllPassed(DWORD selected, DWORD passed, bool voltageSwitched)

@@ -194,7 +194,8 @@ STDMETHODIMP CSelfTest::WaitTestResults(VARIANT* results)
             *results = ResultTable(WithDetails([&] { return InfineonResults(); })).Detach();
             return S_OK;
         }
-        m_lastExchange = Wait({}, SELFTEST_E_UNEXPECTED_REPLY);
+        // A message of another server is no result of the run.
+        m_lastExchange = WaitFrom(kSelfTestResource, SELFTEST_E_UNEXPECTED_REPLY);
         return ReportOwnError(CatchAsHResult(Logger(), [&] {
             const auto run = ReadRunReply(*m_lastExchange, kMostRunResults);
             *results = ResultTable(SUCCEEDED(run.verdict) ? run.results : Results(run.announced)).Detach();

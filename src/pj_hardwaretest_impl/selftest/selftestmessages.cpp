@@ -10,8 +10,6 @@ namespace SelfTestMessages
 namespace
 {
 
-constexpr BYTE kSelfTestResource = 0x35;
-
 constexpr BYTE kRunReq = 0x00;
 constexpr BYTE kRunResp = 0x01;
 constexpr BYTE kResultsReq = 0x02;
@@ -251,7 +249,7 @@ Names ReadNamesReply(const CExchange& reply)
 CDetailedRunReply ReadDetailedRunReply(const CExchange& reply)
 {
     const BYTE status = StatusOf(reply, kDetailedRunResp);
-    Check(reply.Byte(kBlockCountOffset) != kNoBlocks, SELFTEST_E_FAILED);
+    Check(BlockCountOf(reply) != kNoBlocks, SELFTEST_E_FAILED);
     if (status == kStatusFailed || status == kStatusRefused)
         return {status, std::nullopt};
     ThrowIfFailed(RunStatusToHresult(status));

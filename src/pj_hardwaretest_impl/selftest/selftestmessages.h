@@ -8,6 +8,8 @@ namespace SelfTestMessages
 
 using Rvt::Communication::CMessage;
 
+constexpr BYTE kSelfTestResource = 0x35;
+
 // In place of a test type: the tests of the list that follows.
 constexpr BYTE kListedTests = 0;
 // No more fit into a block whose length is one byte.
