@@ -70,7 +70,6 @@ protected:
     MessageBytes Send(CMessage request);
     CExchange Wait(MessageBytes request, HRESULT unexpectedReply);
 
-private:
     void FinalRelease() override;
 };
 

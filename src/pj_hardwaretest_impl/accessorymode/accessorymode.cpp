@@ -88,6 +88,14 @@ STDMETHODIMP CAccessoryMode::StopHookIndications()
     });
 }
 
+// The host would go on sending this resource's indications to no one.
+void CAccessoryMode::FinalRelease()
+{
+    if (m_started)
+        CatchAsHResult(Logger(), [&] { ThrowIfFailed(GetIndication()->Unsubscribe()); });
+    CVivovorUzeFeature::FinalRelease();
+}
+
 STDMETHODIMP CAccessoryMode::Test(LONG testId)
 {
     return Boundary("CAccessoryMode::Test", [&] { ExchangeTest(testId, {kStatusOk}); });

@@ -33,6 +33,7 @@ private:
         kNoHookYet = 1,
     };
 
+    void FinalRelease() override;
     void OnIndicationMsg(const VARIANT& message, LONG resource) override;
 
     // Gives the status of the test, which must be one of those that are accepted.
