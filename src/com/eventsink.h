@@ -2,6 +2,7 @@
 // once Unadvise has returned.
 #pragma once
 
+#include "com/delivery.h"
 #include "com/object.h"
 
 #include <span>
@@ -27,9 +28,10 @@ protected:
     ~EventImplementation() = default;
 
     // Runs the handler unless the owner is on its way out, and keeps the owner alive meanwhile. The sink may be
-    // gone when this returns.
+    // gone when this returns, but not the module.
     HRESULT Deliver(const auto& handler) noexcept
     {
+        const CDelivery delivery;
         try
         {
             if (const auto alive = m_owner.KeepAlive())
