@@ -14,6 +14,9 @@ namespace
 // Each of the two objects fires one event for it.
 constexpr char kNotification[] = "08 01 02  01 08 00 00 03 84 00 00  1C 08 00 03 01 02 03 00";
 
+// Far longer than anything takes that does not wait for ever.
+constexpr auto kWatchdog = std::chrono::seconds(20);
+
 struct Sensor
 {
     const CLSID& clsid;
@@ -228,13 +231,45 @@ TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
     ExpectEndedLast();
 }
 
-TEST_P(NotifyingSensorTest, ASinkMayCallAndReleaseTheObjectWhileANewConnectionWaitsForIt)
+// As a window's sink would: it hands the event to the thread that renews the stream, and waits for it.
+TEST_P(NotifyingSensorTest, RenewingTheStreamDoesNotWaitForASinkThatWaitsForIt)
 {
-    std::promise<void> entered;
+    const std::pair<const char*, std::function<void()>> renewals[] = {
+        {"a new connection", [&] { host.Reconnect(); }}, {"wiring again", [&] { host.Wire(object.Get()); }}};
+    for (const auto& [name, renew] : renewals)
+    {
+        SCOPED_TRACE(name);
+        std::promise<void> entered, renewed;
+        std::atomic<int> events = 0;
+        const auto sink = Listen([&] {
+            if (events++ != 0)
+                return S_OK;
+            entered.set_value();
+            const bool done = renewed.get_future().wait_for(kWatchdog) == std::future_status::ready;
+            EXPECT_TRUE(done) << "the renewal waited for the sink";
+            if (done)
+                host.Reconnect();
+            return S_OK;
+        });
+        phone.Post(0x47, kNotification);
+        entered.get_future().wait();
+        renew();
+        renewed.set_value();
+        phone.WaitUntilDelivered();
+
+        phone.Notify(0x47, kNotification);
+        EXPECT_EQ(events, 2);
+        EXPECT_EQ(NotificationStreams(), 1);
+        EXPECT_HR(sink->Unadvise(object.Get()), S_OK);
+    }
+}
+
+TEST_P(NotifyingSensorTest, ASinkMayCallAndReleaseTheObjectOnceANewConnectionHasCome)
+{
+    std::promise<void> entered, reconnected;
     const auto sink = Listen([&] {
         entered.set_value();
-        while (NotificationStreams() != 0)
-            SwitchToThread();
+        EXPECT_EQ(reconnected.get_future().wait_for(kWatchdog), std::future_status::ready);
         SwitchOn();
         object.Release();
         return S_OK;
@@ -243,6 +278,8 @@ TEST_P(NotifyingSensorTest, ASinkMayCallAndReleaseTheObjectWhileANewConnectionWa
     entered.get_future().wait();
 
     host.Reconnect();
+    reconnected.set_value();
+    phone.WaitUntilDelivered();
 
     ExpectEndedLast();
 }
