@@ -203,8 +203,13 @@ TEST_P(NotifyingSensorTest, AReleaseDoesNotWaitForASinkThatRunsOnAnotherThread)
 // CoUninitialize frees the DLL without asking it. The test takes a copy, which nothing else keeps loaded.
 TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("pj_freed_" + sensor.name + ".dll");
-    ASSERT_TRUE(CopyFileA((CComModule::Folder() + "pj_hardwaretest_impl.dll").c_str(), path.string().c_str(), FALSE));
+    const auto copy = [&](const std::string& name) {
+        const auto path = std::filesystem::temp_directory_path() / ("pj_freed_" + sensor.name + name + ".dll");
+        EXPECT_TRUE(
+            CopyFileA((CComModule::Folder() + "pj_hardwaretest_impl.dll").c_str(), path.string().c_str(), FALSE));
+        return path;
+    };
+    auto path = copy("");
     CModuleHandle dll;
     const auto start = [&] {
         dll.reset(LoadLibraryW(path.c_str()));
@@ -228,6 +233,33 @@ TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
     start();
     host.TakeLog();
     WhileASinkRuns(end);
+    ExpectEndedLast();
+
+    // Here the object ends on the thread of its old stream, after its new one has delivered on another thread. The
+    // DLL that is freed under that thread is one that nothing else keeps loaded.
+    path = copy("_renewed");
+    start();
+    host.TakeLog();
+    std::promise<void> delivered, renewed, released;
+    std::atomic<int> events = 0;
+    const auto sink = Listen([&] {
+        if (events++ != 0)
+        {
+            delivered.set_value();
+            return S_OK;
+        }
+        host.Reconnect();
+        phone.Post(0x47, kNotification);
+        EXPECT_EQ(delivered.get_future().wait_for(kWatchdog), std::future_status::ready);
+        renewed.set_value();
+        EXPECT_EQ(released.get_future().wait_for(kWatchdog), std::future_status::ready);
+        return S_OK;
+    });
+    phone.Post(0x47, kNotification);
+    ASSERT_EQ(renewed.get_future().wait_for(kWatchdog), std::future_status::ready);
+    end();
+    released.set_value();
+    phone.WaitUntilDelivered();
     ExpectEndedLast();
 }
 
