@@ -3,8 +3,10 @@
 
 #include "com/handles.h"
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace sim
 {
@@ -25,12 +27,24 @@ public:
         return Find(name).count;
     }
 
-    HRESULT Enter(std::string_view name)
+    // Runs the action on the caller's thread the next time that the call is entered, before it does anything.
+    void Then(std::string_view name, std::function<void()> action)
     {
         const std::scoped_lock lock(m_lock);
+        Find(name).then = std::move(action);
+    }
+
+    HRESULT Enter(std::string_view name)
+    {
+        std::unique_lock lock(m_lock);
         Entry& entry = Find(name);
         ++entry.count;
-        return entry.result;
+        const HRESULT result = entry.result;
+        const auto then = std::exchange(entry.then, nullptr);
+        lock.unlock();
+        if (then)
+            then();
+        return result;
     }
 
 private:
@@ -38,6 +52,7 @@ private:
     {
         int count = 0;
         HRESULT result = S_OK;
+        std::function<void()> then;
     };
 
     Entry& Find(std::string_view name)

@@ -10,32 +10,49 @@ void CBottomConnectorTest::InitializeFeature()
 {
     InitStreams(GetConnection());
 
-    m_path = Path::None;
+    // A product change that comes meanwhile has chosen from a newer product than this one.
+    const std::uint32_t changes = m_choice & ~kPathBits;
+    ChoosePathUnlessChanged(changes, Path::None);
     const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
     ThrowIfFailed(product->GetCmxTestFlag(&cmx));
     ThrowIfFailed(product->GetSosTestFlag(&sos));
-    ChoosePath(cmx != VARIANT_FALSE, sos != VARIANT_FALSE);
+    ChoosePathUnlessChanged(changes, PathFor(cmx != VARIANT_FALSE, sos != VARIANT_FALSE));
 }
 
 // A flag that cannot be read counts as false.
 void CBottomConnectorTest::OnProductChanged(const CProductEvent& event)
 {
-    m_path = Path::None;
-    if (!event.product)
-        return;
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
-    event.product->GetCmxTestFlag(&cmx);
-    event.product->GetSosTestFlag(&sos);
-    ChoosePath(cmx == VARIANT_TRUE, sos == VARIANT_TRUE);
+    if (event.product)
+    {
+        event.product->GetCmxTestFlag(&cmx);
+        event.product->GetSosTestFlag(&sos);
+    }
+    const Path path = PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE);
+    std::uint32_t now = m_choice;
+    while (!m_choice.compare_exchange_weak(now, ((now & ~kPathBits) + kOneChange) | static_cast<std::uint32_t>(path)))
+    {
+    }
 }
 
-void CBottomConnectorTest::ChoosePath(bool testsOnCmx, bool testsOnSos)
+CBottomConnectorTest::Path CBottomConnectorTest::PathFor(bool testsOnCmx, bool testsOnSos)
 {
-    if (testsOnSos)
-        m_path = Path::Sos;
-    else if (testsOnCmx)
-        m_path = Path::Cmx;
+    return testsOnSos ? Path::Sos : testsOnCmx ? Path::Cmx : Path::None;
+}
+
+void CBottomConnectorTest::ChoosePathUnlessChanged(std::uint32_t changes, Path path)
+{
+    std::uint32_t now = m_choice;
+    while ((now & ~kPathBits) == changes &&
+           !m_choice.compare_exchange_weak(now, changes | static_cast<std::uint32_t>(path)))
+    {
+    }
+}
+
+CBottomConnectorTest::Path CBottomConnectorTest::CurrentPath() const
+{
+    return static_cast<Path>(m_choice & kPathBits);
 }
 
 CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpectedReply)

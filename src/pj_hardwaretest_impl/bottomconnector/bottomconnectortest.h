@@ -37,19 +37,24 @@ private:
     using TestResults = Connector::TestResults;
 
     // Where the detected product runs the two-phase test.
-    enum class Path
+    enum class Path : std::uint32_t
     {
         None,
         Cmx,
         Sos,
     };
+    // The path shares its word with the number of product changes so far.
+    static constexpr std::uint32_t kPathBits = 3;
+    static constexpr std::uint32_t kOneChange = 4;
 
     struct CSelection;
 
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
     void OnProductChanged(const CProductEvent& event) override;
-    void ChoosePath(bool testsOnCmx, bool testsOnSos);
+    static Path PathFor(bool testsOnCmx, bool testsOnSos);
+    void ChoosePathUnlessChanged(std::uint32_t changes, Path path);
+    Path CurrentPath() const;
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
     CExchange WaitOnly(HRESULT unexpectedReply);
@@ -73,7 +78,8 @@ private:
     void ReleaseStreams() override;
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 
-    std::atomic<Path> m_path = Path::None;
+    // A choice from the product that the wiring fetched never overwrites one from a product change that came since.
+    std::atomic<std::uint32_t> m_choice = static_cast<std::uint32_t>(Path::None);
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
     CUsbOutcome m_bootUp;
