@@ -58,20 +58,35 @@ protected:
         return EventRecorder::Advise(object.Get(), sensor.events, std::move(onEvent));
     }
 
-    // Holds the stream library's thread inside an event for as long as the action takes.
-    void WhileASinkRuns(const std::function<void()>& action)
+    // Holds the stream library's thread inside the first event until the action has been taken, as a window's sink
+    // would that hands the event to the thread which takes it; then the sink goes on with `then`. An action that waits
+    // for the sink fails the test.
+    CObjectPtr<EventRecorder> WhileASinkRuns(const std::function<void()>& action, std::function<void()> then = {})
     {
-        std::promise<void> entered, done;
-        const auto sink = Listen([&] {
-            entered.set_value();
-            done.get_future().wait();
+        struct Hold
+        {
+            std::promise<void> entered, done;
+            std::atomic<bool> first = true;
+            std::function<void()> then;
+        };
+        const auto hold = std::make_shared<Hold>();
+        hold->then = std::move(then);
+        auto sink = Listen([hold] {
+            if (!hold->first.exchange(false))
+                return S_OK;
+            hold->entered.set_value();
+            const bool taken = hold->done.get_future().wait_for(kWatchdog) == std::future_status::ready;
+            EXPECT_TRUE(taken) << "the action waited for the sink";
+            if (taken && hold->then)
+                hold->then();
             return S_OK;
         });
         phone.Post(0x47, kNotification);
-        entered.get_future().wait();
+        hold->entered.get_future().wait();
         action();
-        done.set_value();
+        hold->done.set_value();
         phone.WaitUntilDelivered();
+        return sink;
     }
 
     std::ptrdiff_t NotificationStreams() { return std::ranges::count(phone.Clients(), sensor.name); }
@@ -263,7 +278,7 @@ TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
     ExpectEndedLast();
 }
 
-// As a window's sink would: it hands the event to the thread that renews the stream, and waits for it.
+// The sink also asks for a new connection once the renewal is done, and hears the next notification.
 TEST_P(NotifyingSensorTest, RenewingTheStreamDoesNotWaitForASinkThatWaitsForIt)
 {
     const std::pair<const char*, std::function<void()>> renewals[] = {
@@ -271,26 +286,10 @@ TEST_P(NotifyingSensorTest, RenewingTheStreamDoesNotWaitForASinkThatWaitsForIt)
     for (const auto& [name, renew] : renewals)
     {
         SCOPED_TRACE(name);
-        std::promise<void> entered, renewed;
-        std::atomic<int> events = 0;
-        const auto sink = Listen([&] {
-            if (events++ != 0)
-                return S_OK;
-            entered.set_value();
-            const bool done = renewed.get_future().wait_for(kWatchdog) == std::future_status::ready;
-            EXPECT_TRUE(done) << "the renewal waited for the sink";
-            if (done)
-                host.Reconnect();
-            return S_OK;
-        });
-        phone.Post(0x47, kNotification);
-        entered.get_future().wait();
-        renew();
-        renewed.set_value();
-        phone.WaitUntilDelivered();
+        const auto sink = WhileASinkRuns(renew, [&] { host.Reconnect(); });
 
         phone.Notify(0x47, kNotification);
-        EXPECT_EQ(events, 2);
+        EXPECT_EQ(sink->Take().size(), 2u);
         EXPECT_EQ(NotificationStreams(), 1);
         EXPECT_HR(sink->Unadvise(object.Get()), S_OK);
     }
@@ -298,20 +297,11 @@ TEST_P(NotifyingSensorTest, RenewingTheStreamDoesNotWaitForASinkThatWaitsForIt)
 
 TEST_P(NotifyingSensorTest, ASinkMayCallAndReleaseTheObjectOnceANewConnectionHasCome)
 {
-    std::promise<void> entered, reconnected;
-    const auto sink = Listen([&] {
-        entered.set_value();
-        EXPECT_EQ(reconnected.get_future().wait_for(kWatchdog), std::future_status::ready);
-        SwitchOn();
-        object.Release();
-        return S_OK;
-    });
-    phone.Post(0x47, kNotification);
-    entered.get_future().wait();
-
-    host.Reconnect();
-    reconnected.set_value();
-    phone.WaitUntilDelivered();
+    WhileASinkRuns([&] { host.Reconnect(); },
+                   [&] {
+                       SwitchOn();
+                       object.Release();
+                   });
 
     ExpectEndedLast();
 }
