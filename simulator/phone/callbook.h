@@ -27,23 +27,26 @@ public:
         return Find(name).count;
     }
 
-    // Runs the action on the caller's thread the next time that the call is entered, before it does anything.
-    void Then(std::string_view name, std::function<void()> action)
+    // Runs once, on the caller's thread, at the next call of this name and before that call does its work.
+    void BeforeNext(std::string_view name, std::function<void()> handler)
     {
         const std::scoped_lock lock(m_lock);
-        Find(name).then = std::move(action);
+        Find(name).before = std::move(handler);
     }
 
     HRESULT Enter(std::string_view name)
     {
-        std::unique_lock lock(m_lock);
-        Entry& entry = Find(name);
-        ++entry.count;
-        const HRESULT result = entry.result;
-        const auto then = std::exchange(entry.then, nullptr);
-        lock.unlock();
-        if (then)
-            then();
+        std::function<void()> before;
+        HRESULT result = S_OK;
+        {
+            const std::scoped_lock lock(m_lock);
+            Entry& entry = Find(name);
+            ++entry.count;
+            result = entry.result;
+            before = std::exchange(entry.before, nullptr);
+        }
+        if (before)
+            before();
         return result;
     }
 
@@ -52,7 +55,7 @@ private:
     {
         int count = 0;
         HRESULT result = S_OK;
-        std::function<void()> then;
+        std::function<void()> before;
     };
 
     Entry& Find(std::string_view name)

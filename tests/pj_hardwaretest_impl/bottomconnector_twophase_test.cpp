@@ -87,7 +87,7 @@ TEST_F(ConnectorPathTest, AProductChangeDuringTheWiringOutweighsTheProductThatTh
     {
         SCOPED_TRACE(testing::Message() << cmx << ", " << sos);
         host.SetTestFlags(VARIANT_FALSE, VARIANT_TRUE);
-        host.calls.Then("GetSosTestFlag", [&] { ChangeProduct(cmx, sos); });
+        host.calls.BeforeNext("GetSosTestFlag", [&] { ChangeProduct(cmx, sos); });
         host.Wire(twoPhase.Get());
         EXPECT_EQ(Path(), path);
     }

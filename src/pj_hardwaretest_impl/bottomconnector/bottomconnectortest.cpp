@@ -11,13 +11,13 @@ void CBottomConnectorTest::InitializeFeature()
     InitStreams(GetConnection());
 
     // A product change that comes meanwhile has chosen from a newer product than this one.
-    const std::uint32_t changes = m_choice & ~kPathBits;
-    ChoosePathUnlessChanged(changes, Path::None);
+    const std::uint32_t changes = m_path.Changes();
+    m_path.ChooseUnlessChanged(changes, Path::None);
     const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
     ThrowIfFailed(product->GetCmxTestFlag(&cmx));
     ThrowIfFailed(product->GetSosTestFlag(&sos));
-    ChoosePathUnlessChanged(changes, PathFor(cmx != VARIANT_FALSE, sos != VARIANT_FALSE));
+    m_path.ChooseUnlessChanged(changes, PathFor(cmx != VARIANT_FALSE, sos != VARIANT_FALSE));
 }
 
 // A flag that cannot be read counts as false.
@@ -29,11 +29,7 @@ void CBottomConnectorTest::OnProductChanged(const CProductEvent& event)
         event.product->GetCmxTestFlag(&cmx);
         event.product->GetSosTestFlag(&sos);
     }
-    const Path path = PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE);
-    std::uint32_t now = m_choice;
-    while (!m_choice.compare_exchange_weak(now, ((now & ~kPathBits) + kOneChange) | static_cast<std::uint32_t>(path)))
-    {
-    }
+    m_path.ChooseForNewProduct(PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE));
 }
 
 CBottomConnectorTest::Path CBottomConnectorTest::PathFor(bool testsOnCmx, bool testsOnSos)
@@ -41,18 +37,21 @@ CBottomConnectorTest::Path CBottomConnectorTest::PathFor(bool testsOnCmx, bool t
     return testsOnSos ? Path::Sos : testsOnCmx ? Path::Cmx : Path::None;
 }
 
-void CBottomConnectorTest::ChoosePathUnlessChanged(std::uint32_t changes, Path path)
+void CBottomConnectorTest::CPathChoice::ChooseUnlessChanged(std::uint32_t changes, Path path)
 {
-    std::uint32_t now = m_choice;
+    std::uint32_t now = m_word;
     while ((now & ~kPathBits) == changes &&
-           !m_choice.compare_exchange_weak(now, changes | static_cast<std::uint32_t>(path)))
+           !m_word.compare_exchange_weak(now, changes | static_cast<std::uint32_t>(path)))
     {
     }
 }
 
-CBottomConnectorTest::Path CBottomConnectorTest::CurrentPath() const
+void CBottomConnectorTest::CPathChoice::ChooseForNewProduct(Path path)
 {
-    return static_cast<Path>(m_choice & kPathBits);
+    std::uint32_t now = m_word;
+    while (!m_word.compare_exchange_weak(now, ((now & ~kPathBits) + kOneChange) | static_cast<std::uint32_t>(path)))
+    {
+    }
 }
 
 CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpectedReply)

@@ -43,9 +43,24 @@ private:
         Cmx,
         Sos,
     };
-    // The path shares its word with the number of product changes so far.
-    static constexpr std::uint32_t kPathBits = 3;
-    static constexpr std::uint32_t kOneChange = 4;
+
+    // The path, in one word with the number of product changes so far: a choice from the product that the wiring
+    // fetched never overwrites the choice of a product change that came meanwhile.
+    class CPathChoice
+    {
+    public:
+        operator Path() const { return static_cast<Path>(m_word & kPathBits); }
+        std::uint32_t Changes() const { return m_word & ~kPathBits; }
+
+        void ChooseUnlessChanged(std::uint32_t changes, Path path);
+        void ChooseForNewProduct(Path path);
+
+    private:
+        static constexpr std::uint32_t kPathBits = 3;
+        static constexpr std::uint32_t kOneChange = 4;
+
+        std::atomic<std::uint32_t> m_word = static_cast<std::uint32_t>(Path::None);
+    };
 
     struct CSelection;
 
@@ -53,8 +68,6 @@ private:
     void InitializeFeature() override;
     void OnProductChanged(const CProductEvent& event) override;
     static Path PathFor(bool testsOnCmx, bool testsOnSos);
-    void ChoosePathUnlessChanged(std::uint32_t changes, Path path);
-    Path CurrentPath() const;
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
     CExchange WaitOnly(HRESULT unexpectedReply);
@@ -78,8 +91,7 @@ private:
     void ReleaseStreams() override;
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 
-    // A choice from the product that the wiring fetched never overwrites one from a product change that came since.
-    std::atomic<std::uint32_t> m_choice = static_cast<std::uint32_t>(Path::None);
+    CPathChoice m_path;
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
     CUsbOutcome m_bootUp;

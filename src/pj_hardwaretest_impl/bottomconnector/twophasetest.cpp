@@ -66,12 +66,12 @@ struct CBottomConnectorTest::CSelection
 
 STDMETHODIMP CBottomConnectorTest::Initialize()
 {
-    return Boundary("CBottomConnectorTest::Initialize", [&] { return CurrentPath() == Path::Cmx ? Start() : S_OK; });
+    return Boundary("CBottomConnectorTest::Initialize", [&] { return m_path == Path::Cmx ? Start() : S_OK; });
 }
 
 STDMETHODIMP CBottomConnectorTest::Deinitialize()
 {
-    return Boundary("CBottomConnectorTest::Deinitialize", [&] { return CurrentPath() == Path::Cmx ? Stop() : S_OK; });
+    return Boundary("CBottomConnectorTest::Deinitialize", [&] { return m_path == Path::Cmx ? Stop() : S_OK; });
 }
 
 STDMETHODIMP CBottomConnectorTest::CreateConnectorItems2(IBottomConnectorItems2** items)
@@ -92,7 +92,7 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
         ReadRvtApiConfiguration(); // a product need not have the setting
         const CSelection selection(ids);
 
-        const Path path = CurrentPath();
+        const Path path = m_path;
         if (path == Path::Sos && selection.runsOnSos)
             ExecuteSosUsbTest(selection.sosTests);
         else if (path == Path::Cmx)
@@ -109,7 +109,7 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
         const auto outcome = CComObject<CBottomConnectorItems2>::Create();
         const CSelection selection{CTestIdReader2(*tests)};
 
-        const Path path = CurrentPath();
+        const Path path = m_path;
         if (path == Path::Sos && selection.runsOnSos)
         {
             outcome->Append(GetSosResults(selection.sosTests));
