@@ -2,7 +2,6 @@
 // once Unadvise has returned.
 #pragma once
 
-#include "com/delivery.h"
 #include "com/object.h"
 
 #include <span>
@@ -31,10 +30,9 @@ protected:
     // gone when this returns, but not the module.
     HRESULT Deliver(const auto& handler) noexcept
     {
-        const CDelivery delivery;
         try
         {
-            if (const auto alive = m_owner.KeepAlive())
+            if (const CDelivery delivery; const auto alive = m_owner.KeepAlive())
                 handler();
         }
         catch (...)

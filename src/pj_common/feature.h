@@ -70,6 +70,7 @@ protected:
     MessageBytes Send(CMessage request);
     CExchange Wait(MessageBytes request, HRESULT unexpectedReply);
 
+private:
     void FinalRelease() override;
 };
 

@@ -88,12 +88,12 @@ STDMETHODIMP CAccessoryMode::StopHookIndications()
     });
 }
 
-// The host would go on sending this resource's indications to no one.
-void CAccessoryMode::FinalRelease()
+// The host would go on sending this resource's indications to no one. The indication object and the log are still
+// held here.
+CAccessoryMode::~CAccessoryMode()
 {
     if (m_started)
         CatchAsHResult(Logger(), [&] { ThrowIfFailed(GetIndication()->Unsubscribe()); });
-    CVivovorUzeFeature::FinalRelease();
 }
 
 STDMETHODIMP CAccessoryMode::Test(LONG testId)

@@ -14,6 +14,7 @@ class CAccessoryMode : public CVivovorUzeFeature<CAccessoryMode>,
 {
 public:
     CAccessoryMode() : CIndicationClientImpl(static_cast<CWirableObject&>(*this)) {}
+    ~CAccessoryMode() override;
 
     STDMETHODIMP GetAccessoryMode(LONG* mode) override;
     STDMETHODIMP SetTestMode(LONG mode) override;
@@ -33,7 +34,6 @@ private:
         kNoHookYet = 1,
     };
 
-    void FinalRelease() override;
     void OnIndicationMsg(const VARIANT& message, LONG resource) override;
 
     // Gives the status of the test, which must be one of those that are accepted.
