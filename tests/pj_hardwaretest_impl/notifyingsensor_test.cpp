@@ -295,6 +295,32 @@ TEST_P(NotifyingSensorTest, RenewingTheStreamDoesNotWaitForASinkThatWaitsForIt)
     }
 }
 
+// The host is still inside the new connection's event when the sink asks it for another one.
+TEST_P(NotifyingSensorTest, ASinkMayAskForANewConnectionWhileTheHostDeliversOne)
+{
+    std::promise<void> entered, delivering;
+    std::atomic<int> events = 0;
+    const auto sink = Listen([&] {
+        if (events++ != 0)
+            return S_OK;
+        entered.set_value();
+        const bool inside = delivering.get_future().wait_for(kWatchdog) == std::future_status::ready;
+        EXPECT_TRUE(inside) << "the new connection waited for the sink";
+        if (inside)
+            host.Reconnect();
+        return S_OK;
+    });
+    phone.Post(0x47, kNotification);
+    entered.get_future().wait();
+    host.calls.BeforeNext("GetStreamConnection", [&] { delivering.set_value(); });
+    host.Reconnect();
+    phone.WaitUntilDelivered();
+
+    phone.Notify(0x47, kNotification);
+    EXPECT_EQ(events, 2);
+    EXPECT_EQ(NotificationStreams(), 1);
+}
+
 TEST_P(NotifyingSensorTest, ASinkMayCallAndReleaseTheObjectOnceANewConnectionHasCome)
 {
     WhileASinkRuns([&] { host.Reconnect(); },
