@@ -28,13 +28,13 @@ protected:
     ~EventImplementation() = default;
 
     // Runs the handler unless the owner is on its way out, and keeps the owner alive meanwhile. The sink may be
-    // gone when this returns.
+    // gone when this returns, but not the module.
     HRESULT Deliver(const auto& handler) noexcept
     {
         const CErrorInfoKeeper clientsErrorInfo; // the event may come on a client's thread
         try
         {
-            if (const auto alive = m_owner.KeepAlive())
+            if (const CDelivery delivery; const auto alive = m_owner.KeepAlive())
                 handler();
         }
         catch (...)

@@ -1,6 +1,7 @@
 // A COM object: the root that every class derives from, and CComObject, which makes a class into an object.
 #pragma once
 
+#include "com/delivery.h"
 #include "com/module.h"
 #include "com/pointers.h"
 

@@ -23,44 +23,111 @@ CModuleHandle CNotificationStream::HoldComponent()
     return CModuleHandle(component);
 }
 
-// The library's thread still has to return through our code, so from there the DLL cannot be given up.
+// Nothing holds the object now, so a callback that is still under way delivers nothing and returns at once. A thread
+// that is inside a delivery still has to return through our code, so from there the DLL cannot be given up.
 CNotificationStream::~CNotificationStream()
 {
-    Close();
-    if (IsOnLibraryThread())
+    std::vector<std::unique_ptr<CLink>> links;
+    {
+        const std::scoped_lock lock(m_lock);
+        links.swap(m_closing);
+        links.push_back(std::move(m_open));
+    }
+    for (auto& link : links)
+        End(std::move(link));
+    if (CDelivery::OnThisThread())
         static_cast<void>(m_component.release());
 }
 
 void CNotificationStream::Open(const CComPtr<IUnknown>& connection)
 {
     Close();
-    auto stream = std::make_unique<CStream>(connection, m_client, CStream::kBufferSize, m_log);
+    auto link = std::make_unique<CLink>(*this);
+    link->registration = std::make_unique<CStream>(connection, m_client, CStream::kBufferSize, m_log);
     const DWORD filter[] = {kByteAt, kResourceOffset,  kEquals, m_resource, kAnd,
                             kByteAt, kMessageIdOffset, kEquals, m_messageId};
-    stream->EnableObjectIdFilter(false);
-    stream->DefineFilter(filter);
-    stream->SetReceiveCallback(this);
-    Replace(std::move(stream));
-}
+    link->registration->EnableObjectIdFilter(false);
+    link->registration->DefineFilter(filter);
+    link->registration->SetReceiveCallback(link.get());
 
-// The old stream ends outside the lock: the library may wait there for a callback that is under way.
-void CNotificationStream::Replace(std::unique_ptr<CStream> stream)
-{
+    std::unique_ptr<CLink> idle;
     {
         const std::scoped_lock lock(m_lock);
-        m_stream.swap(stream);
+        m_open.swap(link);
+        idle = CloseLink(std::move(link));
     }
-    if (stream && IsOnLibraryThread())
-        stream->KeepLibraryLoaded();
+    End(std::move(idle));
 }
 
-void CNotificationStream::OnDataReceived(std::span<const BYTE> frame, DWORD a, DWORD b)
+void CNotificationStream::Close()
 {
-    if (const auto alive = m_owner.KeepAlive())
+    std::unique_ptr<CLink> idle;
     {
-        m_libraryThread = GetCurrentThreadId();
-        CatchAsHResult(m_log, [&] { m_receiver.OnDataReceived(frame, a, b); });
+        const std::scoped_lock lock(m_lock);
+        idle = CloseLink(std::move(m_open));
     }
+    End(std::move(idle));
+}
+
+// Under the lock.
+std::unique_ptr<CNotificationStream::CLink> CNotificationStream::CloseLink(std::unique_ptr<CLink> link)
+{
+    if (!link)
+        return nullptr;
+    link->closed = true;
+    if (link->deliveries == 0)
+        return link;
+    m_closing.push_back(std::move(link));
+    return nullptr;
+}
+
+std::unique_ptr<CNotificationStream::CLink> CNotificationStream::EndDelivery(CLink& link)
+{
+    const std::scoped_lock lock(m_lock);
+    if (--link.deliveries != 0 || !link.closed)
+        return nullptr;
+    const auto found = std::ranges::find_if(m_closing, [&](const auto& closing) { return closing.get() == &link; });
+    if (found == m_closing.end())
+        return nullptr; // the destructor has it
+    auto ended = std::move(*found);
+    m_closing.erase(found);
+    return ended;
+}
+
+// The library waits here for a callback of this registration that is under way, unless it runs on this thread; that
+// one still has to return into the library, which must so stay loaded.
+void CNotificationStream::End(std::unique_ptr<CLink> link)
+{
+    if (!link || !link->registration)
+        return;
+    if (CDelivery::Delivers(link.get()))
+        link->registration->KeepLibraryLoaded();
+    link->registration.reset();
+}
+
+void CNotificationStream::CLink::OnDataReceived(std::span<const BYTE> frame, DWORD a, DWORD b)
+{
+    m_stream.Deliver(*this, frame, a, b);
+}
+
+void CNotificationStream::Deliver(CLink& link, std::span<const BYTE> frame, DWORD a, DWORD b)
+{
+    const CDelivery delivery(&link);
+    {
+        const std::scoped_lock lock(m_lock);
+        if (link.closed)
+            return;
+        ++link.deliveries;
+    }
+    std::unique_ptr<CLink> ended;
+    {
+        const auto alive = m_owner.KeepAlive();
+        if (alive)
+            CatchAsHResult(m_log, [&] { m_receiver.OnDataReceived(frame, a, b); });
+        ended = EndDelivery(link);
+    }
+    // The object may be gone from here on.
+    End(std::move(ended));
 }
 
 void CNotificationStream::EnsurePhoneFrame(DWORD a, DWORD b)

@@ -1,14 +1,22 @@
 // An object's second stream, on which one kind of message arrives unasked.
 #pragma once
 
+#include "com/delivery.h"
 #include "com/object.h"
 #include "pj_common/communicationstream/rvtcommunicationstream.h"
 #include "pj_common/errors/checks.h"
 #include "pj_common/errors/errorhandler.h"
 
+#include <vector>
+
 // The receiver is called on the stream library's thread. Its object stays alive during that call, and is not called
 // once its last release has begun; so a client may release it at any time, also from inside an event.
-class CNotificationStream final : private Rvt::Communication::CStreamCallback
+//
+// The library's unregistration waits for a callback that is under way, and a client's event handler may wait for the
+// very thread that closes the stream: a window's thread, or the host's thread inside its own event. So closing never
+// waits for a delivery to the receiver. A stream that is delivering when it is closed delivers nothing more, and the
+// last of its deliveries unregisters it on the library's thread, where the library allows it.
+class CNotificationStream final
 {
 public:
     template <class Owner>
@@ -17,19 +25,41 @@ public:
           m_messageId(messageId)
     {
     }
-    ~CNotificationStream() override;
+    CNotificationStream(const CNotificationStream&) = delete;
+    ~CNotificationStream();
 
     // Closes the stream that is open first. Throws when the new one cannot be built.
     void Open(const CComPtr<IUnknown>& connection);
-    void Close() { Replace(nullptr); }
+    void Close();
 
     // Throws unless the library's two numbers are those of a frame from the phone.
     static void EnsurePhoneFrame(DWORD a, DWORD b);
 
 private:
-    void OnDataReceived(std::span<const BYTE> frame, DWORD a, DWORD b) override;
-    void Replace(std::unique_ptr<Rvt::Communication::CStream> stream);
-    bool IsOnLibraryThread() const { return m_libraryThread == GetCurrentThreadId(); }
+    using CStream = Rvt::Communication::CStream;
+
+    // One registration with the library, and the deliveries that are under way on it.
+    class CLink final : public Rvt::Communication::CStreamCallback
+    {
+    public:
+        explicit CLink(CNotificationStream& stream) : m_stream(stream) {}
+
+        std::unique_ptr<CStream> registration;
+        unsigned deliveries = 0; // these two under the stream's lock
+        bool closed = false;
+
+    private:
+        void OnDataReceived(std::span<const BYTE> frame, DWORD a, DWORD b) override;
+
+        CNotificationStream& m_stream;
+    };
+
+    void Deliver(CLink& link, std::span<const BYTE> frame, DWORD a, DWORD b);
+    // Closes the link. Gives it back when no delivery is under way on it, for the caller to end outside the lock.
+    std::unique_ptr<CLink> CloseLink(std::unique_ptr<CLink> link);
+    // Gives the link back when this was the last delivery on a closed one.
+    std::unique_ptr<CLink> EndDelivery(CLink& link);
+    static void End(std::unique_ptr<CLink> link);
     static CModuleHandle HoldComponent();
 
     // A host that has released the object may free the DLL, as CoUninitialize does, while a delivery still runs in it.
@@ -37,12 +67,12 @@ private:
 
     CComObjectRoot& m_owner;
     IDLogInterface* const m_log;
-    CStreamCallback& m_receiver;
+    Rvt::Communication::CStreamCallback& m_receiver;
     const wchar_t* const m_client;
     const BYTE m_resource;
     const BYTE m_messageId;
 
     CComCriticalSection m_lock; // wiring and a new connection may come on different threads
-    std::unique_ptr<Rvt::Communication::CStream> m_stream;
-    std::atomic<DWORD> m_libraryThread = 0;
+    std::unique_ptr<CLink> m_open;
+    std::vector<std::unique_ptr<CLink>> m_closing; // closed, with a delivery under way
 };

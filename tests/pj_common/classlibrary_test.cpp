@@ -36,6 +36,20 @@ public:
     }
 };
 
+// Notes, as it ends, whether the module could be unloaded once its own lock is given up a moment later.
+class CEndingThings : public CThings
+{
+public:
+    ~CEndingThings() override
+    {
+        CComModule::Unlock();
+        *unloadable = CComModule::CanUnloadNow();
+        CComModule::Lock();
+    }
+
+    HRESULT* unloadable = nullptr;
+};
+
 namespace
 {
 
@@ -141,6 +155,24 @@ TEST_F(ClassLibraryTest, AnEventReachesEverySinkThatIsStillAdvised)
     EXPECT_HR(point->Unadvise(data[0].dwCookie), CONNECT_E_NOCONNECTION);
     EXPECT_HR(point->Advise(source.Get(), &count), CONNECT_E_CANNOTCONNECT);
     EXPECT_HR(things->FindConnectionPoint(IID_IDispatch, point.Out()), CONNECT_E_NOCONNECTION);
+}
+
+// The host's thread still has to return through the sink after the event's own reference has ended the object.
+TEST_F(ClassLibraryTest, AnEventThatEndsItsObjectKeepsTheModuleLockedUntilItHasReturned)
+{
+    things.Release();
+    HRESULT unloadable = S_OK;
+    auto ending = CreateResultObject<CEndingThings>(host.Access());
+    ending->unloadable = &unloadable;
+    Sink sink(*ending.Get());
+    sink.onEvent = [&](LONG) { ending.Release(); };
+
+    CComVariant argument(5L);
+    DISPPARAMS arguments{&argument, nullptr, 1, 0};
+    EXPECT_HR(sink.Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &arguments, nullptr, nullptr, nullptr),
+              S_OK);
+
+    EXPECT_HR(unloadable, S_FALSE);
 }
 
 } // namespace

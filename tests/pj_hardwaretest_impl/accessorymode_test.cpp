@@ -168,7 +168,8 @@ TEST_F(AccessoryModeTest, TheHookFlagIs0FromAnIndicationUntilTheNextStart)
     EXPECT_EQ(host.calls.Count("AdviseIndication"), 1);
 
     accessory = {};
-    EXPECT_EQ(host.Subscription(), 0x1C);
+    EXPECT_EQ(host.Subscription(), std::nullopt);
+    EXPECT_EQ(host.calls.Count("Unsubscribe"), 2);
 }
 
 TEST_F(AccessoryModeTest, NothingButAHookIndicationClearsTheFlag)
@@ -232,6 +233,7 @@ TEST_F(AccessoryModeTest, LeavesTheHostsIndicationsAloneUntilStarted)
 
     EXPECT_EQ(host.calls.Count("GetIndication"), 0);
     EXPECT_EQ(host.calls.Count("UnadviseIndication"), 0);
+    EXPECT_EQ(host.calls.Count("Unsubscribe"), 0);
 }
 
 TEST_F(AccessoryModeTest, AFailedFetchIsAnErrorAndAFailedAdviseIsSilentButBothAreTriedAgain)

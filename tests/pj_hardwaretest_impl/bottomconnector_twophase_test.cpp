@@ -64,6 +64,20 @@ TEST_F(ConnectorPathTest, WiringTakesAnyTrueFlagButAProductChangeOnlyVariantTrue
     }
 }
 
+// The wiring has read the old product's first flag when another phone is connected.
+TEST_F(ConnectorPathTest, AProductChangeDuringTheWiringOutweighsTheProductThatTheWiringRead)
+{
+    const std::tuple<VARIANT_BOOL, VARIANT_BOOL, int> cases[] = {{-1, 0, kModem}, {0, 0, kNowhere}};
+    for (const auto& [cmx, sos, path] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << cmx << ", " << sos);
+        host.SetTestFlags(VARIANT_FALSE, VARIANT_TRUE);
+        host.calls.BeforeNext("GetSosTestFlag", [&] { ChangeProduct(cmx, sos); });
+        host.Wire(twoPhase.Get());
+        EXPECT_EQ(Path(), path);
+    }
+}
+
 TEST_F(ConnectorPathTest, AProductThatIsMissingOrUnreadableIsNotTested)
 {
     host.FireProductEvent(2, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, false);

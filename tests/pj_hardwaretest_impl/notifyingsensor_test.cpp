@@ -14,6 +14,9 @@ namespace
 // Each of the two objects fires one event for it.
 constexpr char kNotification[] = "08 01 02  01 08 00 00 03 84 00 00  1C 08 00 03 01 02 03 00";
 
+// Far longer than anything takes that does not wait for ever.
+constexpr auto kWatchdog = std::chrono::seconds(20);
+
 struct Sensor
 {
     const CLSID& clsid;
@@ -55,20 +58,35 @@ protected:
         return EventRecorder::Advise(object.Get(), sensor.events, std::move(onEvent));
     }
 
-    // Holds the stream library's thread inside an event for as long as the action takes.
-    void WhileASinkRuns(const std::function<void()>& action)
+    // Holds the stream library's thread inside the first event until the action has been taken, as a window's sink
+    // would that hands the event to the thread which takes it; then the sink goes on with `then`. An action that waits
+    // for the sink fails the test.
+    CObjectPtr<EventRecorder> WhileASinkRuns(const std::function<void()>& action, std::function<void()> then = {})
     {
-        std::promise<void> entered, done;
-        const auto sink = Listen([&] {
-            entered.set_value();
-            done.get_future().wait();
+        struct Hold
+        {
+            std::promise<void> entered, done;
+            std::atomic<bool> first = true;
+            std::function<void()> then;
+        };
+        const auto hold = std::make_shared<Hold>();
+        hold->then = std::move(then);
+        auto sink = Listen([hold] {
+            if (!hold->first.exchange(false))
+                return S_OK;
+            hold->entered.set_value();
+            const bool taken = hold->done.get_future().wait_for(kWatchdog) == std::future_status::ready;
+            EXPECT_TRUE(taken) << "the action waited for the sink";
+            if (taken && hold->then)
+                hold->then();
             return S_OK;
         });
         phone.Post(0x47, kNotification);
-        entered.get_future().wait();
+        hold->entered.get_future().wait();
         action();
-        done.set_value();
+        hold->done.set_value();
         phone.WaitUntilDelivered();
+        return sink;
     }
 
     std::ptrdiff_t NotificationStreams() { return std::ranges::count(phone.Clients(), sensor.name); }
@@ -200,8 +218,13 @@ TEST_P(NotifyingSensorTest, AReleaseDoesNotWaitForASinkThatRunsOnAnotherThread)
 // CoUninitialize frees the DLL without asking it. The test takes a copy, which nothing else keeps loaded.
 TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("pj_freed_" + sensor.name + ".dll");
-    ASSERT_TRUE(CopyFileA((CComModule::Folder() + "pj_hardwaretest_impl.dll").c_str(), path.string().c_str(), FALSE));
+    const auto copy = [&](const std::string& name) {
+        const auto path = std::filesystem::temp_directory_path() / ("pj_freed_" + sensor.name + name + ".dll");
+        EXPECT_TRUE(
+            CopyFileA((CComModule::Folder() + "pj_hardwaretest_impl.dll").c_str(), path.string().c_str(), FALSE));
+        return path;
+    };
+    auto path = copy("");
     CModuleHandle dll;
     const auto start = [&] {
         dll.reset(LoadLibraryW(path.c_str()));
@@ -226,23 +249,85 @@ TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
     host.TakeLog();
     WhileASinkRuns(end);
     ExpectEndedLast();
+
+    // Here the object ends on the thread of its old stream, after its new one has delivered on another thread. The
+    // DLL that is freed under that thread is one that nothing else keeps loaded.
+    path = copy("_renewed");
+    start();
+    host.TakeLog();
+    std::promise<void> delivered, renewed, released;
+    std::atomic<int> events = 0;
+    const auto sink = Listen([&] {
+        if (events++ != 0)
+        {
+            delivered.set_value();
+            return S_OK;
+        }
+        host.Reconnect();
+        phone.Post(0x47, kNotification);
+        EXPECT_EQ(delivered.get_future().wait_for(kWatchdog), std::future_status::ready);
+        renewed.set_value();
+        EXPECT_EQ(released.get_future().wait_for(kWatchdog), std::future_status::ready);
+        return S_OK;
+    });
+    phone.Post(0x47, kNotification);
+    ASSERT_EQ(renewed.get_future().wait_for(kWatchdog), std::future_status::ready);
+    end();
+    released.set_value();
+    phone.WaitUntilDelivered();
+    ExpectEndedLast();
 }
 
-TEST_P(NotifyingSensorTest, ASinkMayCallAndReleaseTheObjectWhileANewConnectionWaitsForIt)
+// The sink also asks for a new connection once the renewal is done, and hears the next notification.
+TEST_P(NotifyingSensorTest, RenewingTheStreamDoesNotWaitForASinkThatWaitsForIt)
 {
-    std::promise<void> entered;
+    const std::pair<const char*, std::function<void()>> renewals[] = {
+        {"a new connection", [&] { host.Reconnect(); }}, {"wiring again", [&] { host.Wire(object.Get()); }}};
+    for (const auto& [name, renew] : renewals)
+    {
+        SCOPED_TRACE(name);
+        const auto sink = WhileASinkRuns(renew, [&] { host.Reconnect(); });
+
+        phone.Notify(0x47, kNotification);
+        EXPECT_EQ(sink->Take().size(), 2u);
+        EXPECT_EQ(NotificationStreams(), 1);
+        EXPECT_HR(sink->Unadvise(object.Get()), S_OK);
+    }
+}
+
+// The host is still inside the new connection's event when the sink asks it for another one.
+TEST_P(NotifyingSensorTest, ASinkMayAskForANewConnectionWhileTheHostDeliversOne)
+{
+    std::promise<void> entered, delivering;
+    std::atomic<int> events = 0;
     const auto sink = Listen([&] {
+        if (events++ != 0)
+            return S_OK;
         entered.set_value();
-        while (NotificationStreams() != 0)
-            SwitchToThread();
-        SwitchOn();
-        object.Release();
+        const bool inside = delivering.get_future().wait_for(kWatchdog) == std::future_status::ready;
+        EXPECT_TRUE(inside) << "the new connection waited for the sink";
+        if (inside)
+            host.Reconnect();
         return S_OK;
     });
     phone.Post(0x47, kNotification);
     entered.get_future().wait();
-
+    host.calls.BeforeNext("GetStreamConnection", [&] { delivering.set_value(); });
     host.Reconnect();
+    phone.WaitUntilDelivered();
+
+    phone.Notify(0x47, kNotification);
+    EXPECT_EQ(events, 2);
+    EXPECT_EQ(NotificationStreams(), 1);
+}
+
+TEST_P(NotifyingSensorTest, ASinkMayCallAndReleaseTheObjectOnceANewConnectionHasCome)
+{
+    WhileASinkRuns([&] { host.Reconnect(); },
+                   [&] {
+                       SwitchOn();
+                       object.Release();
+                   });
 
     ExpectEndedLast();
 }

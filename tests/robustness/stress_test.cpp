@@ -1,4 +1,5 @@
-// Calls, notifications, new connections, product changes and releases, all at once on threads of their own.
+// Calls, notifications, new connections, product changes and releases, all at once on threads of their own, with
+// sinks that wire, reconnect, unadvise and release from inside their events.
 #include "idl/pj_hardwaretest.h"
 #include "simulator/thread.h"
 #include "tests/support/componenttest.h"
@@ -11,10 +12,72 @@ constexpr int kClients = 3;
 constexpr int kRounds = 60;
 constexpr int kMostDisturbances = 200'000;
 
+// A client's sink that, in the first events that reach it, wires its object again, asks the host for a new connection,
+// and then unadvises itself and drops the reference to the object that it was given.
+class ActingSink
+{
+public:
+    ActingSink(sim::Host& host, IUnknown* object, REFIID events) : m_state(std::make_shared<State>(host, object))
+    {
+        m_recorder = EventRecorder::Advise(object, events, [state = m_state] { return state->Act(); });
+        m_state->recorder = m_recorder.Get();
+    }
+    ActingSink(const ActingSink&) = delete;
+    // The object may have dropped the sink meanwhile, but not the client its own reference.
+    ~ActingSink() { m_state->Object(true); }
+
+    // How many sinks have taken every step so far.
+    static int Finished() { return finished; }
+
+private:
+    struct State
+    {
+        State(sim::Host& host, IUnknown* object) : host(host), object(object) {}
+
+        HRESULT Act()
+        {
+            const int step = steps++;
+            const auto source = Object(step == kLastStep);
+            if (!source)
+                return S_OK;
+            if (step == 0)
+                host.Wire(source.Get());
+            else if (step == 1)
+                host.Reconnect();
+            else if (step == kLastStep)
+            {
+                EXPECT_HR(recorder->Unadvise(source.Get()), S_OK);
+                ++finished;
+            }
+            return S_OK;
+        }
+
+        // The sink's own reference, or null once it has been dropped.
+        CComPtr<IUnknown> Object(bool drop)
+        {
+            const std::scoped_lock guard(lock);
+            return drop ? std::move(object) : object;
+        }
+
+        static constexpr int kLastStep = 2;
+
+        sim::Host& host;
+        EventRecorder* recorder = nullptr;
+        std::atomic<int> steps = 0;
+        CComCriticalSection lock;
+        CComPtr<IUnknown> object;
+    };
+
+    static inline std::atomic<int> finished = 0;
+
+    const std::shared_ptr<State> m_state;
+    CObjectPtr<EventRecorder> m_recorder;
+};
+
 class StressTest : public ComponentTest
 {
 protected:
-    // Each object is released while notifications and events for it may be under way.
+    // Each object is released while notifications and events for it may be under way, and its sinks act on it.
     void UseAndReleaseTheListeningObjects()
     {
         const auto compass = host.Create<ICompass>(CLSID_Compass);
@@ -23,8 +86,8 @@ protected:
         const auto accessory = host.Create<IAccessoryMode>(CLSID_AccessoryMode);
         const auto card = host.Create<ISimStatus2>(CLSID_SimStatus);
         const auto light = host.Create<IAmbientLightSensorCalibration2>(CLSID_AmbientLightSensorCalibration);
-        EventRecorder::Advise(compass.Get(), DIID_ICompassEvents);
-        EventRecorder::Advise(proximity.Get(), DIID_IProximitySensorEvents);
+        const ActingSink compassSink(host, compass.Get(), DIID_ICompassEvents);
+        const ActingSink proximitySink(host, proximity.Get(), DIID_IProximitySensorEvents);
 
         EXPECT_HR(compass->SetContinuousHeadingUpdate(VARIANT_TRUE), S_OK);
         EXPECT_HR(proximity->SubscribeForNotifications(), S_OK);
@@ -90,6 +153,7 @@ TEST_F(StressTest, EveryCallSucceedsAndNothingIsLeft)
     }
     for (sim::Thread& thread : threads)
         thread.Join();
+    EXPECT_GT(ActingSink::Finished(), 0);
 }
 
 } // namespace

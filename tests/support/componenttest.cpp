@@ -97,6 +97,7 @@ ComponentTest::~ComponentTest()
     EXPECT_EQ(phone.Clients(), Texts{});
     EXPECT_EQ(host.References(), 0);
     EXPECT_EQ(host.Sinks(), 0);
+    EXPECT_EQ(host.Subscription(), std::nullopt);
     if (const HMODULE component = GetModuleHandleA("pj_hardwaretest_impl.dll"))
     {
         EXPECT_HR(FindEntry<HRESULT WINAPI()>(component, "DllCanUnloadNow")(), S_OK);

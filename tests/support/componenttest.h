@@ -43,7 +43,8 @@ void ExpectDualInterfaces(IUnknown* object, const std::vector<IID>& interfaces);
 void ExpectConnectionPoint(IUnknown* object, REFIID events);
 
 // The phone is strict. The test fails on a request that was not expected, an expected one that never came, and
-// anything that is left alive at its end: a module lock, a host reference, a sink or a stream registration.
+// anything that is left alive at its end: a module lock, a host reference, a sink, a subscription at the host or a
+// stream registration.
 class ComponentTest : public testing::Test
 {
 protected:

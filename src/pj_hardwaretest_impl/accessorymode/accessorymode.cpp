@@ -88,6 +88,14 @@ STDMETHODIMP CAccessoryMode::StopHookIndications()
     });
 }
 
+// The host would go on sending this resource's indications to no one. The indication object and the log are still
+// held here.
+CAccessoryMode::~CAccessoryMode()
+{
+    if (m_started)
+        CatchAsHResult(Logger(), [&] { ThrowIfFailed(GetIndication()->Unsubscribe()); });
+}
+
 STDMETHODIMP CAccessoryMode::Test(LONG testId)
 {
     return Boundary("CAccessoryMode::Test", [&] { ExchangeTest(testId, {kStatusOk}); });

@@ -14,6 +14,7 @@ class CAccessoryMode : public CVivovorUzeFeature<CAccessoryMode>,
 {
 public:
     CAccessoryMode() : CIndicationClientImpl(static_cast<CWirableObject&>(*this)) {}
+    ~CAccessoryMode() override;
 
     STDMETHODIMP GetAccessoryMode(LONG* mode) override;
     STDMETHODIMP SetTestMode(LONG mode) override;

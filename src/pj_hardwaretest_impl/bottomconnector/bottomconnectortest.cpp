@@ -13,12 +13,14 @@ void CBottomConnectorTest::InitializeFeature()
     InitStreams(GetConnection());
     m_setUpDue = false;
 
-    m_path = Path::None;
+    // A product change that comes meanwhile has chosen from a newer product than this one.
+    const std::uint32_t changes = m_path.Changes();
+    m_path.ChooseUnlessChanged(changes, Path::None);
     const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
     ThrowIfFailed(product->GetCmxTestFlag(&cmx));
     ThrowIfFailed(product->GetSosTestFlag(&sos));
-    ChoosePath(cmx != VARIANT_FALSE, sos != VARIANT_FALSE);
+    m_path.ChooseUnlessChanged(changes, PathFor(cmx != VARIANT_FALSE, sos != VARIANT_FALSE));
 }
 
 // A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
@@ -32,21 +34,35 @@ void CBottomConnectorTest::CompleteSetUp()
 // A flag that cannot be read counts as false.
 void CBottomConnectorTest::OnProductChanged(const CProductEvent& event)
 {
-    m_path = Path::None;
-    if (!event.product)
-        return;
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
-    event.product->GetCmxTestFlag(&cmx);
-    event.product->GetSosTestFlag(&sos);
-    ChoosePath(cmx == VARIANT_TRUE, sos == VARIANT_TRUE);
+    if (event.product)
+    {
+        event.product->GetCmxTestFlag(&cmx);
+        event.product->GetSosTestFlag(&sos);
+    }
+    m_path.ChooseForNewProduct(PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE));
 }
 
-void CBottomConnectorTest::ChoosePath(bool testsOnCmx, bool testsOnSos)
+CBottomConnectorTest::Path CBottomConnectorTest::PathFor(bool testsOnCmx, bool testsOnSos)
 {
-    if (testsOnSos)
-        m_path = Path::Sos;
-    else if (testsOnCmx)
-        m_path = Path::Cmx;
+    return testsOnSos ? Path::Sos : testsOnCmx ? Path::Cmx : Path::None;
+}
+
+void CBottomConnectorTest::CPathChoice::ChooseUnlessChanged(std::uint32_t changes, Path path)
+{
+    std::uint32_t now = m_word;
+    while ((now & ~kPathBits) == changes &&
+           !m_word.compare_exchange_weak(now, changes | static_cast<std::uint32_t>(path)))
+    {
+    }
+}
+
+void CBottomConnectorTest::CPathChoice::ChooseForNewProduct(Path path)
+{
+    std::uint32_t now = m_word;
+    while (!m_word.compare_exchange_weak(now, ((now & ~kPathBits) + kOneChange) | static_cast<std::uint32_t>(path)))
+    {
+    }
 }
 
 CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpectedReply)

@@ -37,11 +37,29 @@ private:
     using TestResults = Connector::TestResults;
 
     // Where the detected product runs the two-phase test.
-    enum class Path
+    enum class Path : std::uint32_t
     {
         None,
         Cmx,
         Sos,
+    };
+
+    // The path, in one word with the number of product changes so far: a choice from the product that the wiring
+    // fetched never overwrites the choice of a product change that came meanwhile.
+    class CPathChoice
+    {
+    public:
+        operator Path() const { return static_cast<Path>(m_word & kPathBits); }
+        std::uint32_t Changes() const { return m_word & ~kPathBits; }
+
+        void ChooseUnlessChanged(std::uint32_t changes, Path path);
+        void ChooseForNewProduct(Path path);
+
+    private:
+        static constexpr std::uint32_t kPathBits = 3;
+        static constexpr std::uint32_t kOneChange = 4;
+
+        std::atomic<std::uint32_t> m_word = static_cast<std::uint32_t>(Path::None);
     };
 
     struct CSelection;
@@ -50,7 +68,7 @@ private:
     void InitializeFeature() override;
     void CompleteSetUp();
     void OnProductChanged(const CProductEvent& event) override;
-    void ChoosePath(bool testsOnCmx, bool testsOnSos);
+    static Path PathFor(bool testsOnCmx, bool testsOnSos);
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
     // `request` is the one that Execute sent for the tests, built again.
@@ -75,7 +93,7 @@ private:
     void ReleaseStreams() override;
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 
-    std::atomic<Path> m_path = Path::None;
+    CPathChoice m_path;
     std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;

@@ -1,0 +1,24 @@
+// A call that comes in on a thread of the host or of the stream library, through a pointer that holds no reference.
+#pragma once
+
+#include <windows.h>
+
+// While one is under way the module stays locked, so that DllCanUnloadNow keeps the DLL until the thread has returned
+// through it, also when the object that it came for is destroyed on the way. Each thread keeps its own.
+class CDelivery
+{
+public:
+    // `source` names what delivers, for Delivers.
+    explicit CDelivery(const void* source = nullptr);
+    CDelivery(const CDelivery&) = delete;
+    ~CDelivery();
+
+    // Whether the calling thread still has to return through such a call: what it returns into must stay loaded.
+    static bool OnThisThread();
+    // Whether it is inside a delivery from this source.
+    static bool Delivers(const void* source);
+
+private:
+    const void* const m_source;
+    CDelivery* const m_outer;
+};
