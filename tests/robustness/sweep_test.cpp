@@ -384,6 +384,36 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
     EXPECT_GT(strained.size(), 100u);
 }
 
+// A text that the client left from an earlier failure, or one that the call reported and passed over, must not stand
+// for the call's own result: after a success the client finds no text, and after a failure, a time-out included, none
+// but the failure's own.
+TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
+{
+    constexpr wchar_t kEarlier[] = L"an earlier failure";
+    const auto plantEarlierText = [&] {
+        CComPtr<ICreateErrorInfo> creator;
+        ASSERT_HR(CreateErrorInfo(creator.Out()), S_OK);
+        ASSERT_HR(creator->SetDescription(const_cast<LPOLESTR>(kEarlier)), S_OK);
+        ASSERT_HR(SetErrorInfo(0, creator.Query<IErrorInfo>().Get()), S_OK);
+    };
+    const sim::Handler silence = [](auto& request) { request.answers.clear(); };
+    Names stale;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        for (const sim::Handler& fault : {sim::Handler{}, silence})
+        {
+            Interfere({});
+            Client client = ready();
+            Interfere(fault);
+            plantEarlierText();
+            const HRESULT hr = Call(client, step);
+            const std::string text = TakeErrorText();
+            if (SUCCEEDED(hr) ? !text.empty() : text == "an earlier failure")
+                stale.insert(step.method->name + (fault ? " on silence" : ""));
+        }
+    });
+    EXPECT_EQ(Joined(stale), "");
+}
+
 // A client's result variable may hold garbage, or the array that the same call takes in. Either way the call sends
 // and gives what it does for an empty variable: it reads the array before it writes the result, and it neither
 // reads nor frees what the variable held.
