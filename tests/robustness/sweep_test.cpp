@@ -112,6 +112,21 @@ protected:
         return client.Call(step, nullParameter);
     }
 
+    // Calls the step after an earlier failure whose text the client did not take. True when the call leaves a text
+    // after a success, or the earlier text after a failure.
+    bool LeavesAnotherText(Client& client, const Step& step)
+    {
+        constexpr wchar_t kEarlier[] = L"an earlier failure";
+        CComPtr<ICreateErrorInfo> creator;
+        EXPECT_HR(CreateErrorInfo(creator.Out()), S_OK);
+        EXPECT_HR(creator->SetDescription(const_cast<LPOLESTR>(kEarlier)), S_OK);
+        EXPECT_HR(SetErrorInfo(0, creator.Query<IErrorInfo>().Get()), S_OK);
+        const HRESULT hr = Call(client, step);
+        EXPECT_NE(Hr(hr), Hr(0x840e0003));
+        const std::string text = TakeErrorText();
+        return SUCCEEDED(hr) ? !text.empty() : text == "an earlier failure";
+    }
+
     // A new object on which the steps before `end` have been played.
     Client Play(const Class& type, const Script& script, std::size_t end)
     {
@@ -334,12 +349,14 @@ TEST_F(SweepTest, ACallFailsOnSilenceAndOnRepliesThatEndBeforeTheirId)
         "GetResults ReadListedTestResults ReadTestResults RunDetailedTest Start WaitTestResults put_ReferenceLevel");
 }
 
-// What the call hands out in spite of it is released with the client, where the fixture sees a leak.
+// What the call hands out in spite of it is released with the client, where the fixture sees a leak. What it reports
+// about a reply and then passes over is no text for the client.
 TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
 {
     constexpr std::size_t kLongestCut = 48, kAlterations = 12;
     std::mt19937 random(1);
     std::set<std::string> strained;
+    Names stale; // a text that the call reported and passed over, or one from before, after its own result
     ForEachStep([&](const Step& step, const auto& ready) {
         std::vector<sim::Bytes> replies;
         std::string exchange(step.method->ShortName());
@@ -365,7 +382,8 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
                         change(reply);
                 }
             });
-            EXPECT_NE(Hr(Call(client, step)), Hr(0x840e0003));
+            if (LeavesAnotherText(client, step))
+                stale.insert(step.method->name);
         };
         for (std::size_t target = 0; target < replies.size(); ++target)
         {
@@ -382,6 +400,7 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
         }
     });
     EXPECT_GT(strained.size(), 100u);
+    EXPECT_EQ(Joined(stale), "");
 }
 
 // A text that the client left from an earlier failure, or one that the call reported and passed over, must not stand
@@ -389,13 +408,6 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
 // but the failure's own.
 TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
 {
-    constexpr wchar_t kEarlier[] = L"an earlier failure";
-    const auto plantEarlierText = [&] {
-        CComPtr<ICreateErrorInfo> creator;
-        ASSERT_HR(CreateErrorInfo(creator.Out()), S_OK);
-        ASSERT_HR(creator->SetDescription(const_cast<LPOLESTR>(kEarlier)), S_OK);
-        ASSERT_HR(SetErrorInfo(0, creator.Query<IErrorInfo>().Get()), S_OK);
-    };
     const sim::Handler silence = [](auto& request) { request.answers.clear(); };
     Names stale;
     ForEachStep([&](const Step& step, const auto& ready) {
@@ -404,10 +416,7 @@ TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
             Interfere({});
             Client client = ready();
             Interfere(fault);
-            plantEarlierText();
-            const HRESULT hr = Call(client, step);
-            const std::string text = TakeErrorText();
-            if (SUCCEEDED(hr) ? !text.empty() : text == "an earlier failure")
+            if (LeavesAnotherText(client, step))
                 stale.insert(step.method->name + (fault ? " on silence" : ""));
         }
     });
