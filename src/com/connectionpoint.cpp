@@ -85,15 +85,17 @@ STDMETHODIMP CConnectionPoint::QueryInterface(REFIID iid, void** object)
 
 STDMETHODIMP CConnectionPoint::GetConnectionInterface(IID* iid)
 {
-    if (!iid)
-        return E_POINTER;
-    *iid = m_events;
-    return S_OK;
+    return ClientCall([&] {
+        if (!iid)
+            return E_POINTER;
+        *iid = m_events;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container)
 {
-    return CComPtr(&m_container).CopyTo(container);
+    return ClientCall([&] { return CComPtr(&m_container).CopyTo(container); });
 }
 
 STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
@@ -132,21 +134,25 @@ STDMETHODIMP CConnectionPoint::Unadvise(DWORD cookie)
 
 STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** connections)
 {
-    return UnlessOutOfMemory([&] {
-        CConnectionEnum::Items items;
-        for (DWORD index = 0; index < SlotCount(); ++index)
-        {
-            if (const auto sink = SinkAt(index))
-                items.emplace_back(CComObject<CConnection>::Create(sink, index + 1).Get());
-        }
-        return CConnectionEnum::Create(connections, this, items);
+    return ClientCall([&] {
+        return UnlessOutOfMemory([&] {
+            CConnectionEnum::Items items;
+            for (DWORD index = 0; index < SlotCount(); ++index)
+            {
+                if (const auto sink = SinkAt(index))
+                    items.emplace_back(CComObject<CConnection>::Create(sink, index + 1).Get());
+            }
+            return CConnectionEnum::Create(connections, this, items);
+        });
     });
 }
 
 STDMETHODIMP CConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** points)
 {
-    return UnlessOutOfMemory(
-        [&] { return CPointEnum::Create(points, this, CPointEnum::Items(OnlyPoint() ? 1 : 0, OnlyPoint())); });
+    return ClientCall([&] {
+        return UnlessOutOfMemory(
+            [&] { return CPointEnum::Create(points, this, CPointEnum::Items(OnlyPoint() ? 1 : 0, OnlyPoint())); });
+    });
 }
 
 STDMETHODIMP CConnectionPointContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** point)

@@ -1,6 +1,7 @@
 // Dual interfaces: IDispatch through the registered type library, and the interface map of an automation object.
 #pragma once
 
+#include "com/callerrorinfo.h"
 #include "com/handles.h"
 #include "com/pointers.h"
 
@@ -27,20 +28,27 @@ class IDispatchImpl : public I
 public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override
     {
-        if (!count)
-            return E_POINTER;
-        *count = 1;
-        return S_OK;
+        return ClientCall([&] {
+            if (!count)
+                return E_POINTER;
+            *count = 1;
+            return S_OK;
+        });
     }
-    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override { return s_type.GetTypeInfo(index, info); }
+    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override
+    {
+        return ClientCall([&] { return s_type.GetTypeInfo(index, info); });
+    }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
-        return s_type.GetIDsOfNames(names, count, ids);
+        return ClientCall([&] { return s_type.GetIDsOfNames(names, count, ids); });
     }
+    // A failure of the method itself keeps its text: the method is the innermost call, and the text either stays for
+    // its code or has gone into the exception information already.
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* arguments, VARIANT* result,
                         EXCEPINFO* exception, UINT* badArgument) override
     {
-        return s_type.Invoke(this, id, flags, arguments, result, exception, badArgument);
+        return ClientCall([&] { return s_type.Invoke(this, id, flags, arguments, result, exception, badArgument); });
     }
 
 private:

@@ -1,6 +1,7 @@
 // A COM enumerator over a list of objects as it stood when the enumerator was made.
 #pragma once
 
+#include "com/callerrorinfo.h"
 #include "com/object.h"
 
 #include <algorithm>
@@ -36,32 +37,41 @@ public:
 
     STDMETHODIMP Next(ULONG count, Element* elements, ULONG* fetched) override
     {
-        if (fetched)
-            *fetched = 0;
-        if (!elements || (count > 1 && !fetched))
-            return E_POINTER;
-        ULONG taken = 0;
-        for (; taken < count && m_position < m_items.size(); ++taken)
-            Copy::copy(elements + taken, m_items[m_position++]);
-        if (fetched)
-            *fetched = taken;
-        return taken == count ? S_OK : S_FALSE;
+        return ClientCall([&] {
+            if (fetched)
+                *fetched = 0;
+            if (!elements || (count > 1 && !fetched))
+                return E_POINTER;
+            ULONG taken = 0;
+            for (; taken < count && m_position < m_items.size(); ++taken)
+                Copy::copy(elements + taken, m_items[m_position++]);
+            if (fetched)
+                *fetched = taken;
+            return taken == count ? S_OK : S_FALSE;
+        });
     }
 
     STDMETHODIMP Skip(ULONG count) override
     {
-        const std::size_t skipped = std::min<std::size_t>(count, m_items.size() - m_position);
-        m_position += skipped;
-        return skipped == count ? S_OK : S_FALSE;
+        return ClientCall([&] {
+            const std::size_t skipped = std::min<std::size_t>(count, m_items.size() - m_position);
+            m_position += skipped;
+            return skipped == count ? S_OK : S_FALSE;
+        });
     }
 
     STDMETHODIMP Reset() override
     {
-        m_position = 0;
-        return S_OK;
+        return ClientCall([&] {
+            m_position = 0;
+            return S_OK;
+        });
     }
 
-    STDMETHODIMP Clone(Enum** clone) override { return Create(clone, m_owner.Get(), m_items, m_position); }
+    STDMETHODIMP Clone(Enum** clone) override
+    {
+        return ClientCall([&] { return Create(clone, m_owner.Get(), m_items, m_position); });
+    }
 
 protected:
     IUnknown* FindInterface(REFIID iid) { return iid == __uuidof(Enum) ? static_cast<Enum*>(this) : nullptr; }

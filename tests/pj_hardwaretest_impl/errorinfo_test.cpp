@@ -52,8 +52,8 @@ TEST_F(ErrorInfoTest, ATextThatWasPassedOverStandsForNoLaterFailure)
     }
 }
 
-// A refusal of the collections, the connection points or the class factory comes after a failure whose text the client
-// did not take.
+// A refusal of the collections and their enumerators, the connection points, the automation interface or the class
+// factory comes after a failure whose text the client did not take.
 TEST_F(ErrorInfoTest, ARefusalThatNobodyReportedShowsNoEarlierText)
 {
     const auto bootMode = host.Create<IBootMode>(CLSID_BootMode);
@@ -65,10 +65,20 @@ TEST_F(ErrorInfoTest, ARefusalThatNobodyReportedShowsNoEarlierText)
     CComPtr<IConnectionPoint> point;
     ASSERT_HR(points->FindConnectionPoint(DIID_IPullupResistorCalibrationEvents, point.Out()), S_OK);
 
+    CComPtr<IUnknown> enumerated;
+    ASSERT_HR(items->get__NewEnum(enumerated.Out()), S_OK);
+    const auto enumerator = enumerated.Query<IEnumVARIANT>();
+    const auto dispatch = bootMode.Query<IDispatch>();
+
     CComPtr<IBottomConnectorItem2> item;
     CComPtr<IConnectionPoint> none;
     CComPtr<IUnknown> created;
     DWORD cookie = 0;
+    VARIANT elements[2];
+    LPOLESTR unknownName[] = {const_cast<LPOLESTR>(L"NoSuchMethod")};
+    DISPID dispid = 0;
+    CComPtr<ITypeInfo> typeInfo;
+    DISPPARAMS noArguments = {};
     const std::pair<std::function<HRESULT()>, Hr> refusals[] = {
         {[&] { return items->get_Item(0, item.Out()); }, E_INVALIDARG},
         {[&] { return items->get_Count(nullptr); }, E_POINTER},
@@ -80,6 +90,17 @@ TEST_F(ErrorInfoTest, ARefusalThatNobodyReportedShowsNoEarlierText)
                                      reinterpret_cast<void**>(created.Out()));
          },
          Hr(0x80040110)},
+        {[&] { return point->GetConnectionInterface(nullptr); }, E_POINTER},
+        {[&] { return point->GetConnectionPointContainer(nullptr); }, E_POINTER},
+        {[&] { return point->EnumConnections(nullptr); }, E_POINTER},
+        {[&] { return points->EnumConnectionPoints(nullptr); }, E_POINTER},
+        {[&] { return enumerator->Next(2, elements, nullptr); }, E_POINTER},
+        {[&] { return enumerator->Clone(nullptr); }, E_POINTER},
+        {[&] { return dispatch->GetTypeInfoCount(nullptr); }, E_POINTER},
+        {[&] { return dispatch->GetTypeInfo(1, 0, typeInfo.Out()); }, Hr(DISP_E_BADINDEX)},
+        {[&] { return dispatch->GetIDsOfNames(IID_NULL, unknownName, 1, 0, &dispid); }, Hr(DISP_E_UNKNOWNNAME)},
+        {[&] { return dispatch->Invoke(999, IID_NULL, 0, DISPATCH_METHOD, &noArguments, nullptr, nullptr, nullptr); },
+         Hr(DISP_E_MEMBERNOTFOUND)},
     };
     for (const auto& [refuse, code] : refusals)
     {

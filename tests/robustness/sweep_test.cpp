@@ -141,6 +141,21 @@ protected:
         return steps;
     }
 
+    // Calls the step after an earlier failure whose text the client did not take. True when the call leaves a text
+    // after a success, or the earlier text after a failure.
+    bool LeavesAnotherText(Client& client, const Step& step)
+    {
+        constexpr wchar_t kEarlier[] = L"an earlier failure";
+        CComPtr<ICreateErrorInfo> creator;
+        EXPECT_HR(CreateErrorInfo(creator.Out()), S_OK);
+        EXPECT_HR(creator->SetDescription(const_cast<LPOLESTR>(kEarlier)), S_OK);
+        EXPECT_HR(SetErrorInfo(0, creator.Query<IErrorInfo>().Get()), S_OK);
+        const HRESULT hr = Call(client, step);
+        EXPECT_NE(Hr(hr), Hr(0x840e0003));
+        const std::string text = TakeErrorText();
+        return SUCCEEDED(hr) ? !text.empty() : text == "an earlier failure";
+    }
+
     // A new object on which the steps before `end` have been played.
     Client Play(const Class& type, const Script& script, std::size_t end)
     {
@@ -507,11 +522,14 @@ TEST_F(SweepTest, NoTwoNumbersReachThePhoneAsTheSameBytes)
 }
 
 // What the call hands out in spite of it is released with the client, where the fixture sees a leak.
+// What the call hands out in spite of it is released with the client, where the fixture sees a leak. What it reports
+// about a reply and then passes over is no text for the client.
 TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
 {
     constexpr std::size_t kLongestCut = 48, kAlterations = 12;
     std::mt19937 random(1);
     std::set<std::string> strained;
+    Names stale; // a text that the call reported and passed over, or one from before, after its own result
     ForEachStep([&](const Step& step, const auto& ready) {
         std::vector<sim::Bytes> replies;
         std::string exchange(step.method->ShortName());
@@ -537,7 +555,8 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
                         change(reply);
                 }
             });
-            EXPECT_NE(Hr(Call(client, step)), Hr(0x840e0003));
+            if (LeavesAnotherText(client, step))
+                stale.insert(step.method->name);
         };
         for (std::size_t target = 0; target < replies.size(); ++target)
         {
@@ -554,6 +573,27 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
         }
     });
     EXPECT_GT(strained.size(), 100u);
+    EXPECT_EQ(Joined(stale), "");
+}
+
+// A text that the client left from an earlier failure, or one that the call reported and passed over, must not stand
+// for the call's own result: after a success the client finds no text, and after a failure, a time-out included, none
+// but the failure's own.
+TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
+{
+    const sim::Handler silence = [](auto& request) { request.answers.clear(); };
+    Names stale;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        for (const sim::Handler& fault : {sim::Handler{}, silence})
+        {
+            Interfere({});
+            Client client = ready();
+            Interfere(fault);
+            if (LeavesAnotherText(client, step))
+                stale.insert(step.method->name + (fault ? " on silence" : ""));
+        }
+    });
+    EXPECT_EQ(Joined(stale), "");
 }
 
 // A client's result variable may hold garbage, or the array that the same call takes in. Either way the call sends

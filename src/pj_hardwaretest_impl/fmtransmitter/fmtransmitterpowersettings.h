@@ -34,10 +34,13 @@ private:
     static constexpr int kFirstLevel = 2;
     static constexpr int kLastLevel = 5;
 
+    // Like every call, it leaves no text behind from before.
     static HRESULT Put(LONG& field, LONG value)
     {
-        field = value;
-        return S_OK;
+        return ClientCall([&] {
+            field = value;
+            return S_OK;
+        });
     }
 
     HRESULT GetPowerLevel(LONG* power, int level) const { return GetValue(power, m_powerLevels[level - kFirstLevel]); }
