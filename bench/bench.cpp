@@ -117,7 +117,11 @@ struct Calls
         {"boot mode Read", [this] { return bootMode->Read(&mode); }},
         {"compass ReadHeading", [this] { return compass->ReadHeading(&heading); }},
         {"vibra SetState", [this] { return vibra->SetState(1, 50); }},
-        {"self test, 100 results", [this] { return selfTest->RunTests(kAllTests, &results); }}};
+        // The result is an out argument: the client frees what the variable held before it passes it again.
+        {"self test, 100 results", [this] {
+             VariantClear(&results);
+             return selfTest->RunTests(kAllTests, &results);
+         }}};
 };
 
 void MeasureCalls()
