@@ -108,8 +108,10 @@ TEST_F(ConnectorPathTest, AnObjectWiredWithoutAStreamFailsItsTestsUntilTheStream
     EXPECT_TRUE(phone.TakeRequests().empty());
 
     phone.library.Fail("QLNRegister", S_OK);
-    EXPECT_EQ(Path(), kModem);
+    // The USB test's outcome comes only on the stream that the set-up opens.
+    EXPECT_HR(twoPhase.Query<IBottomConnectorTest3>()->RunUsbTest(1, 0), S_OK);
     EXPECT_EQ(phone.Clients(), (Texts{"USB Test", "class CBottomConnectorTest"}));
+    EXPECT_EQ(Path(), kModem);
     ChangeProduct(VARIANT_FALSE, VARIANT_TRUE);
     EXPECT_EQ(Path(), kApe);
 }

@@ -24,7 +24,8 @@ void CBottomConnectorTest::InitializeFeature()
 }
 
 // A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
-// read as passed. So the test makes the set-up first, and fails with the stream's code until the stream opens.
+// read as passed; a USB test would run without the stream that brings its outcome. So each test makes the set-up
+// first, and fails with the stream's code until the stream opens.
 void CBottomConnectorTest::CompleteSetUp()
 {
     if (m_setUpDue)

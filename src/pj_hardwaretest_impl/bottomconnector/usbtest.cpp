@@ -55,6 +55,8 @@ STDMETHODIMP CBottomConnectorTest::RunUsbTest(LONG testCase, LONG testParameter)
     return Boundary("CBottomConnectorTest::RunUsbTest", [&] {
         // Among the test cases that do not fit the request's byte is -1, which names no test.
         const BYTE fitted = Fitted<BYTE>(testCase, CONNECTOR_E_BAD_TEST_ID);
+        // The outcome comes only on the USB stream: without it the test would run unseen and read as no boot-up.
+        CompleteSetUp();
         const CAnyReplyScope anyReply(GetDefaultStream());
         m_bootUp.Reset();
         m_powerOn.Reset();
