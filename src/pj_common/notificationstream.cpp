@@ -69,6 +69,12 @@ void CNotificationStream::Close()
     End(std::move(idle));
 }
 
+bool CNotificationStream::IsOpen()
+{
+    const std::scoped_lock lock(m_lock);
+    return m_open != nullptr;
+}
+
 // Under the lock.
 std::unique_ptr<CNotificationStream::CLink> CNotificationStream::CloseLink(std::unique_ptr<CLink> link)
 {

@@ -31,6 +31,8 @@ public:
     // Closes the stream that is open first. Throws when the new one cannot be built.
     void Open(const CComPtr<IUnknown>& connection);
     void Close();
+    // Whether a stream is open now: one that could not be built, or that was closed, is not.
+    bool IsOpen();
 
     // Throws unless the library's two numbers are those of a frame from the phone.
     static void EnsurePhoneFrame(DWORD a, DWORD b);

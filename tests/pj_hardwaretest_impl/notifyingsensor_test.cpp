@@ -23,14 +23,19 @@ struct Sensor
     const IID& events;
     std::string name;
     HRESULT (*switchOn)(const CComPtr<IUnknown>&);
+    HRESULT (*switchOff)(const CComPtr<IUnknown>&);
 };
 
-const Sensor kCompass{CLSID_Compass, DIID_ICompassEvents, "Compass", [](const CComPtr<IUnknown>& object) {
-                          return object.Query<ICompass>()->SetContinuousHeadingUpdate(VARIANT_TRUE);
-                      }};
+const Sensor kCompass{
+    CLSID_Compass, DIID_ICompassEvents, "Compass",
+    [](const CComPtr<IUnknown>& object) { return object.Query<ICompass>()->SetContinuousHeadingUpdate(VARIANT_TRUE); },
+    [](const CComPtr<IUnknown>& object) {
+        return object.Query<ICompass>()->SetContinuousHeadingUpdate(VARIANT_FALSE);
+    }};
 const Sensor kProximity{
     CLSID_ProximitySensor, DIID_IProximitySensorEvents, "ProximitySensor",
-    [](const CComPtr<IUnknown>& object) { return object.Query<IProximitySensor7>()->SubscribeForNotifications(); }};
+    [](const CComPtr<IUnknown>& object) { return object.Query<IProximitySensor7>()->SubscribeForNotifications(); },
+    [](const CComPtr<IUnknown>& object) { return object.Query<IProximitySensor7>()->UnsubscribeForNotifications(); }};
 
 class NotifyingSensorTest : public ComponentTest, public testing::WithParamInterface<const Sensor*>
 {
@@ -170,17 +175,30 @@ TEST_P(NotifyingSensorTest, ListensAgainOnANewConnection)
     EXPECT_EQ(sink->Take().size(), 1u);
 }
 
-TEST_P(NotifyingSensorTest, WorksWithoutItsStreamUntilANewConnectionBringsIt)
+// A switch that reads as made would bring nothing without the stream: it opens the stream, or fails with its code.
+TEST_P(NotifyingSensorTest, SwitchesOnOnlyWithItsStream)
 {
     object.Release();
     phone.library.Fail("QLNRegister", E_FAIL);
     object = host.Create<IUnknown>(sensor.clsid);
     phone.library.Fail("QLNRegister", S_OK);
     SwitchOn();
-    EXPECT_EQ(phone.Clients(), Texts{"class C" + sensor.name});
-
+    EXPECT_EQ(NotificationStreams(), 1);
     const auto sink = Listen();
+    phone.Notify(0x47, kNotification);
+    EXPECT_EQ(sink->Take().size(), 1u);
+
+    // A new connection whose notification stream cannot be opened; the default stream opens afterwards.
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
     host.Reconnect();
+    phone.library.Fail("QLNRegister", S_OK);
+    phone.Expect(0x47, "06 ?? 01").Reply("07 00 00");
+    EXPECT_HR(sensor.switchOff(object), S_OK);
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+    EXPECT_HR(sensor.switchOn(object), E_ACCESSDENIED);
+    phone.library.Fail("QLNRegister", S_OK);
+    EXPECT_EQ(NotificationStreams(), 0);
+    SwitchOn();
     phone.Notify(0x47, kNotification);
     EXPECT_EQ(sink->Take().size(), 1u);
 }

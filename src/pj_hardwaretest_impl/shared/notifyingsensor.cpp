@@ -27,6 +27,11 @@ CExchange CNotifyingSensor::ReadDataSet(BYTE sensor, BYTE dataSet, CReadResp& re
 
 void CNotifyingSensor::SwitchNotifications(bool on)
 {
+    // The notifications come only on their own stream. One that could not be opened when the object was wired is
+    // opened now, and the call fails with the stream's code while it cannot: a switch that reads as made would
+    // otherwise bring nothing.
+    if (on && !m_notifications.IsOpen())
+        m_notifications.Open(GetConnection());
     CNotificationReq request;
     request.SetFirstFieldNoFlag(m_traits.sensor);
     request.SetSecondFieldNoFlag(on ? kNotificationsOn : kNotificationsOff);
