@@ -127,7 +127,8 @@ TEST_F(QuendalTest, JudgesAReplyByItsResultAlone)
 {
     const std::pair<const char*, Hr> cases[] = {
         {"00 10 00 40 00 08 ?? 00 77 77 77 77 01 00", S_OK},
-        {"00 10 00 82 00 07 ?? 00 42 01 01 00 01", S_OK},
+        // A result cut after its low byte is no confirmation.
+        {"00 10 00 82 00 07 ?? 00 42 01 01 00 01", 0x840f2210},
         {"00 10 00 82 00 06 ?? 00 42 01 01 00", 0x840f2210},
         {"00 10 00 82 00 08 ?? 00 42 01 01 00 00 01", 0x840f2210},
         {"00 10 00 82 00 08 ?? 00 42 01 01 00 01 01", 0x840f2210},

@@ -42,9 +42,10 @@ void CQuendalFeature::SetQuendalState(LONG state)
 void CQuendalFeature::WriteBlock(COperation operation, WORD address, std::initializer_list<BYTE> data)
 {
     const auto reply = SendQuendalBlock(operation, address, data);
-    // The result's high byte comes second, and may be missing.
+    // The result's high byte comes second. A reply cut before it confirms nothing: its missing byte would pass for 0.
+    const bool whole = reply.Holds(kResultOffset, sizeof(WORD));
     const WORD result = MakeWord(reply.Byte(kResultOffset + 1), reply.Byte(kResultOffset));
-    reply.Require(result == kConfirmed, m_transducer.refused);
+    reply.Require(whole && result == kConfirmed, m_transducer.refused);
 }
 
 // The frame names no sender device, and the chip set takes its numbers low byte first.
