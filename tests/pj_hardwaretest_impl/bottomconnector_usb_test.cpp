@@ -3,6 +3,58 @@
 namespace
 {
 
+// While it lives, the component's calls of CreateEventW fail as on a system out of resources: the import that the
+// component's module calls through is pointed at a stand-in.
+class EventsCannotBeMade
+{
+public:
+    EventsCannotBeMade() : m_slot(ImportSlot()), m_original(*m_slot) { Point(reinterpret_cast<void*>(&Fail)); }
+    ~EventsCannotBeMade() { Point(m_original); }
+
+private:
+    static HANDLE WINAPI Fail(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCWSTR)
+    {
+        SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+        return nullptr;
+    }
+
+    static void** ImportSlot()
+    {
+        const auto base = reinterpret_cast<BYTE*>(GetModuleHandleW(L"pj_hardwaretest_impl.dll"));
+        if (!base)
+            throw std::runtime_error("the component is not loaded");
+        const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto& nt = *reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos.e_lfanew);
+        const auto& imports = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             module->Name != 0; ++module)
+        {
+            auto name = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+            auto slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+            for (; name->u1.AddressOfData != 0; ++name, ++slot)
+            {
+                if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal))
+                    continue;
+                const auto& byName = *reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+                if (std::string_view(reinterpret_cast<const char*>(byName.Name)) == "CreateEventW")
+                    return reinterpret_cast<void**>(&slot->u1.Function);
+            }
+        }
+        throw std::runtime_error("the component does not import CreateEventW");
+    }
+
+    void Point(void* target)
+    {
+        DWORD protection = 0;
+        VirtualProtect(m_slot, sizeof(void*), PAGE_READWRITE, &protection);
+        *m_slot = target;
+        VirtualProtect(m_slot, sizeof(void*), protection, &protection);
+    }
+
+    void** const m_slot;
+    void* const m_original;
+};
+
 class ConnectorUsbTest : public ConnectorFixture
 {
 protected:
@@ -129,6 +181,21 @@ TEST_F(ConnectorUsbTest, ANewConnectionOrWiringReplacesTheStream)
 
     EXPECT_EQ(phone.Clients(), Texts{"USB Test"});
     EXPECT_EQ(GetStates(), States(2, 2));
+}
+
+// Without its events the object cannot know what the phone reported: the system's error, not an outcome of -1.
+TEST_F(ConnectorUsbTest, FailsTheResultsWhenTheirEventsCouldNotBeMade)
+{
+    CComPtr<IBottomConnectorTest3> eventless;
+    {
+        const EventsCannotBeMade failure;
+        eventless = host.Create<IBottomConnectorTest3>(CLSID_BottomConnectorTest);
+    }
+    Indicate({"65 03", "65 05"});
+    CComPtr<IUsbTestResults> results;
+    EXPECT_HR(eventless->GetUsbTestResults(0, results.Out()), 0x800705aa);
+    EXPECT_FALSE(results);
+    EXPECT_EQ(GetStates(), States(1, 1));
 }
 
 TEST_F(ConnectorUsbTest, WaitsForTheIndicationsOfAHealthyPhone)

@@ -231,7 +231,7 @@ HRESULT Client::Call(const Step& step, std::optional<std::size_t> nullParameter)
         // A list that went in stays for the next call, in place of the one that comes back.
         const Parameter& parameter = parameters[index];
         if (parameter.isOut && parameter.type == VT_DISPATCH && (index == 0 || parameters[0].iid != parameter.iid))
-            Keep(arguments[index].value.punkVal);
+            Keep(arguments[index].value.punkVal, step.method->ShortName().starts_with("Create"));
     }
     return result.scode;
 }
@@ -251,12 +251,16 @@ IUnknown* Client::Find(REFIID iid) const
     return nullptr;
 }
 
-void Client::Keep(const CComPtr<IUnknown>& object)
+void Client::Keep(const CComPtr<IUnknown>& object, bool made)
 {
     for (const Interface& offered : Catalogue::Registered().interfaces)
     {
         CComPtr<IUnknown> pointer;
-        if (object && object->QueryInterface(offered.iid, reinterpret_cast<void**>(pointer.Out())) == S_OK)
-            m_objects[&offered] = pointer;
+        if (!object || (!made && m_made.contains(&offered)) ||
+            object->QueryInterface(offered.iid, reinterpret_cast<void**>(pointer.Out())) != S_OK)
+            continue;
+        m_objects[&offered] = pointer;
+        if (made)
+            m_made.insert(&offered);
     }
 }

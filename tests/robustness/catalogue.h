@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,8 @@ enum class Outs
 };
 
 // Holds an object and, for each interface, the latest object that a call has handed out with it. Those are what
-// later steps are called on, and what they pass as arguments.
+// later steps are called on, and what they pass as arguments. A list that the client made stays in place of one that
+// a read hands out later, so that what is added to it meets the call that sends it.
 class Client
 {
 public:
@@ -80,8 +82,9 @@ public:
 
 private:
     IUnknown* Find(REFIID iid) const;
-    void Keep(const CComPtr<IUnknown>& object);
+    void Keep(const CComPtr<IUnknown>& object, bool made = false);
 
     std::map<const Interface*, CComPtr<IUnknown>> m_objects;
+    std::set<const Interface*> m_made; // by a Create method
     Outs m_outs = Outs::Empty;
 };

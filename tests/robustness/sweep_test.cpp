@@ -406,11 +406,9 @@ const Exception kExceptions[] = {
     {"IFmTransmitterPowerSettings::put_CurrentPower#1", {}, "a property of a result, which nothing sends"},
     {"IFmTransmitterPowerSettings::put_LevelPower#1", {}, "a property of a result, which nothing sends"},
     {"IFmTransmitterPowerSettings::put_level#1", {}, "a property of a result, which nothing sends"},
-    {"IFmTransmitterPsNames::AddName#1",
-     {},
-     "the list held last comes with the transmitter's status and is never sent"},
-    {"IProximitySensorValues::Add#1", {}, "the list held last is what Read gave, which is never sent"},
-    {"IProximitySensorValues::Add#2", {}, "the list held last is what Read gave, which is never sent"},
+    {"IFmTransmitterPsNames::AddName#1", {"application processor"}, "only the modem's transmitter is sent names"},
+    {"IProximitySensorValues::Add#1", {"modem", "old"}, "only the application processor is calibrated"},
+    {"IProximitySensorValues::Add#2", {"modem", "old"}, "only the application processor is calibrated"},
     {"IProximitySensorConfigurations::Add#1", {"modem", "old"}, "only the application processor is configured"},
     {"IProximitySensorConfigurations::Add#2", {"modem", "old"}, "only the application processor is configured"},
     {"IProximitySensor::put_ServerType#1", {}, "chooses the server; any value but 1 and 3 means the Sensor server"},
@@ -438,6 +436,9 @@ const Exception kExceptions[] = {
     {"IMmcTest::RunMmcTest#1", {"application processor", "old"}, "the File server is not told the card reader"},
     {"IMmcTest::RunMmcTest#2", {}, "the drive goes only to a File server that asks for it, and none of these does"},
     {"ISelfTest::RunDetailedTest#1", {"old"}, "a QD1 phone runs its chip-set self test, whatever the id"},
+    {"ISelfTest::ReadListedTestNames#1", {"old"}, "a QD1 phone has the one chip-set self test, whatever the ids"},
+    {"ISelfTest::ReadListedTestResults#1", {"old"}, "a QD1 phone runs its chip-set self test, whatever the ids"},
+    {"ISelfTest::StartListedTests#1", {"old"}, "a QD1 phone starts nothing, whatever the ids"},
     {"IAmbientLightSensorValue::put_Type#1", {"old"}, kNoLightHardware},
     {"IAmbientLightSensorValue::put_Value#1", {"old"}, kNoLightHardware},
     {"IAmbientLightSensorValues::AddValue#1", {"old"}, kNoLightHardware},
@@ -467,6 +468,13 @@ const Exception* ExceptionFor(const std::string& argument, std::string_view prod
     return nullptr;
 }
 
+// A number, or an array of them, whose value goes into a request. A VARIANT_BOOL is a flag, not a number: only
+// VARIANT_TRUE counts as true.
+bool IsNumbered(const Parameter& parameter)
+{
+    return parameter.type == VT_I4 || parameter.type == VT_VARIANT;
+}
+
 // A number that would reach the phone as another one is refused before anything is sent: of a value v, v + 256,
 // v + 65536, -1 and 255, no two that the call takes send the same bytes, by the call and by the steps that follow
 // it. A number counts as refused where the call fails, or a following step fails that succeeds with v. Where no
@@ -480,7 +488,7 @@ TEST_F(SweepTest, NoTwoNumbersReachThePhoneAsTheSameBytes)
         {
             const Parameter& parameter = step.method->parameters[index];
             const std::string argument = Family(step.method->name) + "#" + std::to_string(index + 1);
-            if (parameter.isOut || parameter.type != VT_I4 || ExceptionFor(argument, m_product->name))
+            if (parameter.isOut || !IsNumbered(parameter) || ExceptionFor(argument, m_product->name))
                 continue;
             std::map<std::vector<sim::Bytes>, LONG> requests;
             std::vector<std::pair<LONG, LONG>> same;
