@@ -16,7 +16,8 @@ STDMETHODIMP ISetSubsystemAccessImpl::SetSubsystemAccess(ISubsystemAccess* acces
 
 ISubsystemAccess* ISetSubsystemAccessImpl::GetSubsystemAccess(const CLocation& where) const
 {
-    if (!m_access)
+    ISubsystemAccess* const access = m_access;
+    if (!access)
         ThrowHr(FrameworkError(FRAME_E_NOT_WIRED), where);
-    return m_access;
+    return access;
 }

@@ -4,6 +4,8 @@
 #include "idl/host/subsystemaccess.h"
 #include "pj_common/errors/checks.h"
 
+#include <atomic>
+
 class ISetSubsystemAccessImpl : public ISetSubsystemAccess
 {
 public:
@@ -18,7 +20,9 @@ protected:
     virtual void OnSubsystemAccessSet(ISubsystemAccess* access) noexcept = 0;
 
 private:
-    ISubsystemAccess* m_access = nullptr; // no reference: the host keeps it alive
+    // No reference: the host keeps it alive. A client's handler may wire the object again on the stream library's
+    // thread while the client's own call reads it.
+    std::atomic<ISubsystemAccess*> m_access = nullptr;
 };
 
 template <class Service>

@@ -233,11 +233,15 @@ TEST_P(NotifyingSensorTest, AReleaseDoesNotWaitForASinkThatRunsOnAnotherThread)
     ExpectEndedLast();
 }
 
-// CoUninitialize frees the DLL without asking it. The test takes a copy, which nothing else keeps loaded.
+// CoUninitialize frees the DLL without asking it. The test takes a copy, which nothing else keeps loaded. A copy that
+// stays loaded for the rest of the process cannot be written over, so each run takes new ones.
 TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
 {
+    static int runs = 0;
+    const std::string run = std::to_string(runs++);
     const auto copy = [&](const std::string& name) {
-        const auto path = std::filesystem::temp_directory_path() / ("pj_freed_" + sensor.name + name + ".dll");
+        const auto path =
+            std::filesystem::temp_directory_path() / ("pj_freed_" + sensor.name + name + "_" + run + ".dll");
         EXPECT_TRUE(
             CopyFileA((CComModule::Folder() + "pj_hardwaretest_impl.dll").c_str(), path.string().c_str(), FALSE));
         return path;
