@@ -207,6 +207,21 @@ TEST_F(LinkTest, TakesOnlyTheReplyToItsRequest)
     EXPECT_EQ(Get(bootMode, &IBootMode::Read), 3);
 }
 
+// A frame that holds more or fewer bytes than its length says is not read: bytes behind its end are none of the
+// reply's, and a frame that ends early is not whole.
+TEST_F(LinkTest, ReadsNoFrameWhoseLengthIsNotItsSize)
+{
+    const auto bootMode = Create();
+    for (const char* frame : {"00 10 00 58 00 05 ?? 00 ?? 63 00 64 07", "00 10 00 58 00 09 ?? 00 ?? 63 00 64 07"})
+    {
+        ExpectRead().ReplyFrame(frame);
+        EXPECT_HR(Read(bootMode), 0x840f0b04) << frame;
+        TakeErrorText();
+    }
+    ExpectRead().ReplyFrame("00 10 00 58 00 07 ?? 00 ?? 63 00 64 07");
+    EXPECT_EQ(Get(bootMode, &IBootMode::Read), 7);
+}
+
 TEST_F(LinkTest, ANewConnectionRenewsTheStreamOnItsNextUse)
 {
     const auto bootMode = Create();
