@@ -1,4 +1,5 @@
 // What every object has from the frame, shown on the boot-mode object: wiring, the log, and the way to the phone.
+#include "com/automation.h"
 #include "com/module.h"
 #include "idl/bootmode.h"
 #include "idl/host/connection.h"
@@ -220,6 +221,24 @@ TEST_F(LinkTest, ReadsNoFrameWhoseLengthIsNotItsSize)
     }
     ExpectRead().ReplyFrame("00 10 00 58 00 07 ?? 00 ?? 63 00 64 07");
     EXPECT_EQ(Get(bootMode, &IBootMode::Read), 7);
+}
+
+// A client that names more arguments than it gives, or asks for ids without the arrays, is refused, not followed.
+TEST_F(LinkTest, AutomationRefusesArgumentsThatItIsNotGiven)
+{
+    const auto bootMode = Create();
+    const auto dispatch = bootMode.Query<IDispatch>();
+    ASSERT_TRUE(dispatch);
+    OLECHAR name[] = L"Write";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    EXPECT_HR(dispatch->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id), E_POINTER);
+    EXPECT_HR(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, nullptr), E_POINTER);
+    ASSERT_HR(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+
+    CComVariant mode(2L);
+    DISPPARAMS unnamed{&mode, nullptr, 1, 1};
+    EXPECT_HR(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &unnamed, nullptr, nullptr, nullptr), E_INVALIDARG);
 }
 
 TEST_F(LinkTest, ANewConnectionRenewsTheStreamOnItsNextUse)
