@@ -111,6 +111,12 @@ void Phone::Post(std::uint8_t resource, std::string_view hex, DWORD a, DWORD b)
     Broadcast(Framed(resource, 0, 0, FromHex(hex)), a, b);
 }
 
+void Phone::NotifyFrame(std::string_view hex)
+{
+    Broadcast(FromHex(hex), 1, 3);
+    WaitUntilDelivered();
+}
+
 void Phone::WaitUntilDelivered()
 {
     for (LONG seen; (seen = m_deliveries) != 0;)

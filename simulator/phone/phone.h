@@ -69,6 +69,8 @@ public:
     // Post does not wait. A and B are the numbers that the library reports with the frame.
     void Notify(std::uint8_t resource, std::string_view hex, DWORD a = 1, DWORD b = 3);
     void Post(std::uint8_t resource, std::string_view hex, DWORD a = 1, DWORD b = 3);
+    // The same with a whole frame, as it stands.
+    void NotifyFrame(std::string_view hex);
     void WaitUntilDelivered();
 
     // The calls of the stream libraries' entry points, as in "QLNSend".

@@ -23,8 +23,11 @@ HRESULT CComTypeInfoHolder::GetTypeInfo(UINT index, ITypeInfo** info)
     return m_info.CopyTo(info);
 }
 
+// The type information follows every array that it is handed as far as its count says.
 HRESULT CComTypeInfoHolder::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids)
 {
+    if (count > 0 && (!names || !ids))
+        return E_POINTER;
     CComPtr<ITypeInfo> info;
     const HRESULT hr = GetTypeInfo(0, info.Out());
     return FAILED(hr) ? hr : info->GetIDsOfNames(names, count, ids);
@@ -33,6 +36,10 @@ HRESULT CComTypeInfoHolder::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* i
 HRESULT CComTypeInfoHolder::Invoke(IDispatch* object, DISPID id, WORD flags, DISPPARAMS* arguments, VARIANT* result,
                                    EXCEPINFO* exception, UINT* badArgument)
 {
+    if (arguments &&
+        ((arguments->cArgs > 0 && !arguments->rgvarg) || (arguments->cNamedArgs > 0 && !arguments->rgdispidNamedArgs) ||
+         arguments->cNamedArgs > arguments->cArgs))
+        return E_INVALIDARG;
     CComPtr<ITypeInfo> info;
     const HRESULT hr = GetTypeInfo(0, info.Out());
     return FAILED(hr) ? hr : info->Invoke(object, id, flags, arguments, result, exception, badArgument);

@@ -14,6 +14,11 @@ HRESULT CStatusMap::operator()(BYTE status) const
     return status == 0 ? S_OK : otherwise;
 }
 
+std::span<const BYTE> CExchange::Reply() const
+{
+    return IsWholeFrame(*m_reply) ? *m_reply : std::span<const BYTE>();
+}
+
 std::span<const BYTE> CExchange::RequireBytes(std::size_t offset, std::size_t count) const
 {
     Require(Holds(offset, count), m_unexpectedReply);
@@ -59,8 +64,8 @@ void CExchange::Require(bool condition, HRESULT hr) const
 
 HRESULT CExchange::Error(HRESULT hr) const
 {
-    const std::span<const BYTE> addressed = m_request ? *m_request : Reply();
+    const std::span<const BYTE> addressed = m_request ? *m_request : *m_reply;
     const std::string server = addressed.size() > kResourceOffset ? GetResourceName(addressed) : std::string();
     const std::string request = m_request ? MessageHexDump(*m_request) : std::string();
-    return ReportHardwareTestError(m_log, hr, {server, request, MessageHexDump(Reply())});
+    return ReportHardwareTestError(m_log, hr, {server, request, MessageHexDump(*m_reply)});
 }

@@ -34,7 +34,8 @@ public:
     {
     }
 
-    std::span<const BYTE> Reply() const { return *m_reply; }
+    // The reply as it can be read: nothing of a frame that holds more or fewer bytes than its length field says.
+    std::span<const BYTE> Reply() const;
     bool Holds(std::size_t offset, std::size_t count = 1) const
     {
         return offset <= Reply().size() && count <= Reply().size() - offset;

@@ -31,6 +31,16 @@ BYTE ByteOf(VARIANT& element)
     return converted.bVal;
 }
 
+// Whether the array holds what the VARIANT names. Its elements are copied by the array's own size and kind, so a byte
+// read out of an array of anything else would take the first byte of it, or overrun the byte that receives it.
+bool HoldsElementsOf(SAFEARRAY* array, VARTYPE elementType)
+{
+    const UINT size = SafeArrayGetElemsize(array);
+    if (elementType == VT_UI1)
+        return size == sizeof(BYTE);
+    return size == sizeof(VARIANT) && (array->fFeatures & FADF_VARIANT);
+}
+
 } // namespace
 
 HRESULT CVariantArray::VariantToByteVector(const VARIANT& value, ByteVector& bytes, IDLogInterface* log)
@@ -44,6 +54,7 @@ HRESULT CVariantArray::VariantToByteVector(const VARIANT& value, ByteVector& byt
         EnsureHr(type == VT_UI1 || type == VT_VARIANT, FRAME_E_VARIANT_NOT_BYTES);
         const UINT dimensions = SafeArrayGetDim(copy.parray);
         EnsureHr(type == VT_UI1 ? dimensions == 1 : dimensions <= 1, FRAME_E_VARIANT_DIMENSIONS);
+        EnsureHr(!copy.parray || HoldsElementsOf(copy.parray, type), FRAME_E_VARIANT_NOT_BYTES);
 
         LONG first = 0, last = 0;
         CheckHr(SafeArrayGetUBound(copy.parray, 1, &last));

@@ -1,5 +1,7 @@
 #include "tests/support/streamtest.h"
 
+#include <functional>
+
 namespace
 {
 
@@ -73,6 +75,26 @@ TEST_F(StreamTest, MatchesAReplyByItsFilterFlags)
         stream.SetFilter(flags);
         EXPECT_HR(stream.SendAndWait(request, reply), code) << flags << " " << frame;
         EXPECT_EQ(reply.At(9), 0x01);
+    }
+}
+
+// A longer message that was passed over leaves none of its bytes behind the shorter one that is taken.
+TEST_F(StreamTest, TakesOnlyTheBytesOfTheMessageThatItWaitedFor)
+{
+    const std::function<HRESULT(CMessage&)> waits[] = {[&](CMessage& reply) { return stream.WaitForReply(reply); },
+                                                       [&](CMessage& reply) { return stream.WaitFrom(0x35, reply); }};
+    for (const auto& wait : waits)
+    {
+        CXelMessage request(nullptr), reply(nullptr);
+        request.At(3) = 0x35;
+        request.At(9) = 0x02;
+        phone.Expect(0x35, "02")
+            .ReplyFrame("00 10 00 36 00 08 ?? 00 ?? 01 00 C8 00 64")
+            .ReplyFrame("00 10 00 35 00 04 ?? 00 ?? 01");
+        EXPECT_HR(stream.Send(request), 0x04000000);
+        EXPECT_HR(wait(reply), 0x04000000);
+        EXPECT_EQ(reply.Bytes()->size(), 10u);
+        EXPECT_EQ(reply.At(3), 0x35);
     }
 }
 

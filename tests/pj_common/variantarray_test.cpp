@@ -41,6 +41,16 @@ CComVariant AfterAByte(const VARIANT& element)
     return CComVariant(std::move(array));
 }
 
+// A VARIANT that names another element type than its array holds, whose first bytes are given.
+CComVariant Mislabelled(VARTYPE label, VARTYPE held, std::initializer_list<BYTE> leading)
+{
+    CComSafeArray array(held, {2});
+    std::ranges::copy(leading, array.Elements<BYTE>().data());
+    CComVariant value(std::move(array));
+    value.vt = VT_ARRAY | label;
+    return value;
+}
+
 // An object whose value is 5, for a client that asks it.
 struct FiveObject : IDispatch
 {
@@ -114,10 +124,16 @@ TEST(VariantToByteVector, TakesEachVariantForItsNumberOrRefusesIt)
 TEST(VariantToByteVector, ReportsAnythingElse)
 {
     const std::pair<CComVariant, Hr> cases[] = {
-        {CComVariant(), 0x840e03eb},         {CComVariant(1L), 0x840e03ec},
-        {Array(VT_I4, {1}), 0x840e03ed},     {Variants({{VT_I4, 1}}), 0x840e03ed},
-        {Array(VT_UI1, {2, 2}), 0x840e03ee}, {Array(VT_VARIANT, {2, 2}), 0x840e03ee},
-        {Array(VT_VARIANT, {0}), 0x840e0003}};
+        {CComVariant(), 0x840e03eb},
+        {CComVariant(1L), 0x840e03ec},
+        {Array(VT_I4, {1}), 0x840e03ed},
+        {Variants({{VT_I4, 1}}), 0x840e03ed},
+        {Array(VT_UI1, {2, 2}), 0x840e03ee},
+        {Array(VT_VARIANT, {2, 2}), 0x840e03ee},
+        {Array(VT_VARIANT, {0}), 0x840e0003},
+        {Mislabelled(VT_UI1, VT_VARIANT, {VT_UI1, 0, 0, 0, 0, 0, 0, 0, 7}), 0x840e03ed},
+        {Mislabelled(VT_UI1, VT_I4, {7}), 0x840e03ed},
+        {Mislabelled(VT_VARIANT, VT_UI1, {VT_UI1, 0}), 0x840e03ed}};
     for (const auto& [value, code] : cases)
     {
         RecordingLog log;

@@ -158,6 +158,16 @@ TEST_F(ConnectorUsbTest, TheIndicationsGiveTheResultsUntilTheNextTest)
                                         "BootUp low indication received", "Power on timeout indication received"}));
 }
 
+// An indication behind the end that its frame's length gives, or in a frame that ends early, is none.
+TEST_F(ConnectorUsbTest, TakesNoIndicationFromAFrameWhoseLengthIsNotItsSize)
+{
+    phone.NotifyFrame("00 10 00 40 00 04 00 00 00 65 04");
+    phone.NotifyFrame("00 10 00 40 00 07 00 00 00 65 04");
+    ExpectNoResults(0x840f0e10);
+    phone.NotifyFrame("00 10 00 40 00 05 00 00 00 65 04");
+    ExpectNoResults(0x840f0e11);
+}
+
 TEST_F(ConnectorUsbTest, IgnoresOtherMessagesEvenWhenTheLibraryDoesNotFilterThem)
 {
     phone.library.Fail("QLNDefineFilter", E_FAIL);

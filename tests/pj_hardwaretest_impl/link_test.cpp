@@ -1,4 +1,5 @@
 // What every object has from the frame, shown on the boot-mode object: wiring, the log, and the way to the phone.
+#include "com/automation.h"
 #include "com/module.h"
 #include "idl/bootmode.h"
 #include "idl/host/connection.h"
@@ -205,6 +206,39 @@ TEST_F(LinkTest, TakesOnlyTheReplyToItsRequest)
     // The late reply of the last exchange is dropped, and a frame for another client never arrives.
     ExpectRead().ReplyFrame("00 10 00 58 00 07 77 00 ?? 63 00 64 02").Reply("63 00 64 03");
     EXPECT_EQ(Get(bootMode, &IBootMode::Read), 3);
+}
+
+// A frame that holds more or fewer bytes than its length says is not read: bytes behind its end are none of the
+// reply's, and a frame that ends early is not whole.
+TEST_F(LinkTest, ReadsNoFrameWhoseLengthIsNotItsSize)
+{
+    const auto bootMode = Create();
+    for (const char* frame : {"00 10 00 58 00 05 ?? 00 ?? 63 00 64 07", "00 10 00 58 00 09 ?? 00 ?? 63 00 64 07"})
+    {
+        ExpectRead().ReplyFrame(frame);
+        EXPECT_HR(Read(bootMode), 0x840f0b04) << frame;
+        TakeErrorText();
+    }
+    ExpectRead().ReplyFrame("00 10 00 58 00 07 ?? 00 ?? 63 00 64 07");
+    EXPECT_EQ(Get(bootMode, &IBootMode::Read), 7);
+}
+
+// A client that names more arguments than it gives, or asks for ids without the arrays, is refused, not followed.
+TEST_F(LinkTest, AutomationRefusesArgumentsThatItIsNotGiven)
+{
+    const auto bootMode = Create();
+    const auto dispatch = bootMode.Query<IDispatch>();
+    ASSERT_TRUE(dispatch);
+    OLECHAR name[] = L"Write";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    EXPECT_HR(dispatch->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id), E_POINTER);
+    EXPECT_HR(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, nullptr), E_POINTER);
+    ASSERT_HR(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+
+    CComVariant mode(2L);
+    DISPPARAMS unnamed{&mode, nullptr, 1, 1};
+    EXPECT_HR(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &unnamed, nullptr, nullptr, nullptr), E_INVALIDARG);
 }
 
 TEST_F(LinkTest, ANewConnectionRenewsTheStreamOnItsNextUse)

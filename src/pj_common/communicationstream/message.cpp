@@ -92,6 +92,11 @@ HRESULT CMavroMessage::SetHeaderByte(int index, BYTE value)
     return kStreamOk;
 }
 
+bool IsWholeFrame(std::span<const BYTE> frame)
+{
+    return frame.size() < kLengthCountsFrom || WordAt(frame, kLengthOffset) == frame.size() - kLengthCountsFrom;
+}
+
 HRESULT CheckServiceNotAuthenticated(std::span<const BYTE> reply)
 {
     if (ByteAt(reply, kMessageIdOffset) == kCommonMessage && ByteAt(reply, kXelHeaderSize) == kServiceNotAuthenticated)

@@ -155,6 +155,10 @@ public:
 
 } // namespace Rvt::Communication
 
+// Whether a frame holds as many bytes as its length field says, or is too short to have one. Bytes behind the end
+// are none of the message's, and a frame that ends before it is not whole.
+bool IsWholeFrame(std::span<const BYTE> frame);
+
 // 0, or the reported code when the phone's reply says that the service is not authenticated.
 HRESULT CheckServiceNotAuthenticated(std::span<const BYTE> reply);
 

@@ -27,6 +27,27 @@ bool IsFramed(int type)
     return type == kMavroMessage || type == kXelMessage;
 }
 
+// Hands a received frame on only when it is the awaited one. A message grows but never shrinks, so a longer frame
+// that was passed over would otherwise leave its tail behind the reply, to be read as part of it.
+template <class IsOther>
+class CAwaitedMessage final : public CMessageInterface
+{
+public:
+    CAwaitedMessage(CMessageInterface& message, const IsOther& isOther) : m_message(message), m_isOther(isOther) {}
+
+    MessageBytes GetData() override { return m_message.GetData(); }
+    void SetData(const ByteVector& bytes) override
+    {
+        if (!m_isOther())
+            m_message.SetData(bytes);
+    }
+    int GetType() const override { return m_message.GetType(); }
+
+private:
+    CMessageInterface& m_message;
+    const IsOther& m_isOther;
+};
+
 } // namespace
 
 CStream::CStream(const CComPtr<IUnknown>& connection, const std::wstring& client, DWORD bufferSize, IDLogInterface* log)
@@ -223,13 +244,14 @@ HRESULT CStream::WaitPassingOver(CMessageInterface& message, const auto& isOther
 {
     const DWORD timeout = m_timeouts[kReceiveTimeout];
     const ULONGLONG start = GetTickCount64();
-    HRESULT hr = Wait(message);
+    CAwaitedMessage awaited(message, isOther);
+    HRESULT hr = Wait(awaited);
     while (SUCCEEDED(hr) && isOther())
     {
         const ULONGLONG waited = GetTickCount64() - start;
         if (timeout != INFINITE)
             m_timeouts[kReceiveTimeout] = waited < timeout ? static_cast<DWORD>(timeout - waited) : 0;
-        hr = Wait(message);
+        hr = Wait(awaited);
     }
     m_timeouts[kReceiveTimeout] = timeout;
     return hr;

@@ -104,7 +104,8 @@ void CBottomConnectorTest::OnDataReceived(std::span<const BYTE> frame, DWORD, DW
 {
     EventBoundary("CBottomConnectorTest::OnDataReceived", [&] {
         // A library that refused the stream's filter delivers every message.
-        if (ByteAt(frame, kResourceOffset) != kResource || ByteAt(frame, kMessageIdOffset) != kUsbTestInd)
+        if (ByteAt(frame, kResourceOffset) != kResource || ByteAt(frame, kMessageIdOffset) != kUsbTestInd ||
+            !IsWholeFrame(frame))
             return;
         const auto report = [&](const char* text, CUsbOutcome& outcome, LONG state) {
             LogText(CTextLogRecord(text));
