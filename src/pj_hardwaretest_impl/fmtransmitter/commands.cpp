@@ -1,7 +1,7 @@
 // The commands that set the transmitter up, and the scan for free channels.
-#include "pj_common/errors/report.h"
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitter.h"
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitterpsnames.h"
+#include "pj_hardwaretest_impl/shared/unsignedfield.h"
 
 #include <cstring>
 
@@ -133,26 +133,10 @@ void CFmTransmitter::SetSosPower(LONG power, LONG level, TestCase testCase)
 {
     const auto trace = Trace("CFmTransmitter::SetSosPower");
     CTsSosRadioTxPowerSb_007_003 block;
-    // The phone counts its levels from 0, so its byte takes the client's level less one. A level that the byte cannot
-    // take is refused here with the number that it would have become: the encoder would name the 32-bit number that
-    // it wrapped round to, as 4294967295 for level 0, which no operator gave.
+    // The phone counts its levels from 0, so its byte takes the client's level less one.
     const std::int64_t sent = std::int64_t{level} - Sos::kLevelBias;
-    if (sent < 0 || sent > UINT8_MAX)
-    {
-        try
-        {
-            Rvt::ServerApi::ThrowError(
-                Rvt::ServerApi::Errors::kUnsignedRange8,
-                {"CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less one", sent, CHAR_BIT});
-        }
-        catch (const Rvt::ServerApi::CException& refusal)
-        {
-            if (IDLogInterface* const log = Logger())
-                log->Log(kLogErrors, CErrorLogRecord(refusal.GetHr(), refusal.GetDescription()));
-            SetServerApiErrorInfo(refusal);
-            ThrowHr(refusal.GetHr());
-        }
-    }
+    RequireUnsignedField(Logger(), "CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less one",
+                         sent, CHAR_BIT);
     block.SetFirstFieldNoFlag(static_cast<DWORD>(sent));
     block.SetSecondFieldOfTwo(power);
     CRadioTest test(testCase);
