@@ -1,7 +1,7 @@
 // The commands that set the transmitter up, and the scan for free channels.
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitter.h"
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitterpsnames.h"
-#include "pj_hardwaretest_impl/shared/unsignedfield.h"
+#include "pj_hardwaretest_impl/shared/fieldrange.h"
 
 #include <cstring>
 
