@@ -3,6 +3,8 @@
 #include "tests/support/componenttest.h"
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 
 namespace
 {
@@ -138,9 +140,26 @@ TEST_F(AccessoryModeTest, FailsOnARefusalAndOnAReplyThatDoesNotDecode)
 TEST_F(AccessoryModeTest, RefusesBadArgumentsWithoutSending)
 {
     LONG state = 0;
-    EXPECT_HR(accessory->Test(259), 0x84030024);
-    EXPECT_HR(accessory->ReadLineState(-1, &state), 0x84030024);
-    EXPECT_HR(accessory->SetAccessoryConnectionState(0, 256), 0x84030024);
+    // The text names the number as the client gave it, not as 32 unsigned bits.
+    const struct
+    {
+        std::function<HRESULT()> call;
+        const char* text;
+    } refusals[] = {
+        {[&] { return accessory->Test(259); }, "CAccessoryMode::Test(): the test id: the value 259"},
+        {[&] { return accessory->Test(-1); }, "CAccessoryMode::Test(): the test id: the value -1"},
+        {[&] { return accessory->ReadLineState(-1, &state); },
+         "CAccessoryMode::ReadLineState(): the line: the value -1"},
+        {[&] { return accessory->SetAccessoryConnectionState(0, 256); },
+         "CAccessoryMode::SetAccessoryConnectionState(): the second value: the value 256"},
+        {[&] { return accessory->SetAccessoryConnectionState(LONG_MIN, 0); },
+         "CAccessoryMode::SetAccessoryConnectionState(): the first value: the value -2147483648"},
+    };
+    for (const auto& [call, text] : refusals)
+    {
+        EXPECT_HR(call(), 0x84030024) << text;
+        EXPECT_EQ(TakeErrorText(), std::string(text) + " does not fit an unsigned field of 8 bits.");
+    }
     EXPECT_HR(accessory->GetAccessoryMode(nullptr), 0x840f1600);
     EXPECT_HR(accessory->ReadLineState(3, nullptr), 0x840f1600);
     EXPECT_HR(accessory->CalibrateCompositeVideoCable(nullptr), 0x840f1600);

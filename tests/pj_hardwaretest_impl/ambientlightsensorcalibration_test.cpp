@@ -307,6 +307,9 @@ TEST_F(AmbientLightTest, CalibratesAListByTheLightServersHardwareType)
     EXPECT_HR(Calibrate({{2, 8192}, {2, 268435455}}), S_OK);
     EXPECT_EQ(PairsOf(result), (Pairs{{0x1000, -2}, {5, 0x9001}, {2, 536862720}}));
     EXPECT_HR(Calibrate({{2, 268435456}}), 0x84030023);
+    // The phone's field counts in steps of 8192: the text must say so, or it names a level that the client never gave.
+    EXPECT_EQ(TakeErrorText(), "CAmbientLightSensorCalibration::Calibrate(): the level, in steps of 8192: the value "
+                               "32768 does not fit a signed field of 16 bits.");
     EXPECT_HR(Calibrate({}), 0x84030003);
     EXPECT_HR(Calibrate({{5, 1}, {2, 1}}), 0x840f120d);
 

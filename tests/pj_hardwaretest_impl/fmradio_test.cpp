@@ -317,7 +317,12 @@ TEST_F(FmRadioTest, RefusesWhatTheApplicationProcessorDoesNotOffer)
     ExpectRefusal(radio->GetRanges(nullptr), 0x840f1424);
     ExpectRefusal(radio->GetRangeFrequencyStep(1, nullptr), 0x840f1424);
     ExpectRefusal(radio->WriteAudioMode(1), 0x840f1425);
-    EXPECT_HR(radio->WriteRadioSetting(0x114), 0x84030024);
+    for (const auto& [setting, value] : {std::pair{0x114L, "276"}, {-1L, "-1"}})
+    {
+        EXPECT_HR(radio->WriteRadioSetting(setting), 0x84030024);
+        EXPECT_EQ(TakeErrorText(), std::string("CFmRadio::WriteRadioSetting(): the setting: the value ") + value +
+                                       " does not fit an unsigned field of 8 bits.");
+    }
 }
 
 TEST_F(FmRadioTest, TellsTheFailuresOfTheApplicationProcessor)

@@ -484,8 +484,21 @@ TEST_F(FmTransmitterTest, RefusesBadArgumentsWithoutSending)
         ExpectReported(v2->ReadPowerLevelSettings(nullptr), 0x840f150d);
         ExpectReported(v3->ReadHwInfo(nullptr), 0x840f150d);
     }
-    for (const LONG level : {0L, 257L, LONG_MIN})
+    // The phone counts its levels from 0: the text must show the client's level less one, not a byte wrapped round.
+    const struct
+    {
+        LONG level;
+        const char* value;
+    } refusals[] = {{0, "-1"}, {257, "256"}, {LONG_MIN, "-2147483649"}};
+    for (const auto& [level, value] : refusals)
+    {
         EXPECT_HR(v1->WritePowerLevel(300, level), 0x84030024);
+        EXPECT_EQ(TakeErrorText(),
+                  std::string("CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less "
+                              "one: the value ") +
+                      value + " does not fit an unsigned field of 8 bits.")
+            << level;
+    }
 }
 
 TEST_F(FmTransmitterTest, OnlyAUserWithTheRightWritesThePowerOfALevel)

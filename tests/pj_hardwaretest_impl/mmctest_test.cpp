@@ -101,7 +101,12 @@ TEST_F(MmcTestTest, ANewFileServerMustBeToldTheDrive)
     EXPECT_EQ(TakeTraces(), (Texts{"CMmcTest::RunMmcTest", "CMmcTest::QueryFileXelVersion",
                                    "CMmcTest::FileSendAndWaitCardTestWithDriveMessage"}));
 
-    EXPECT_HR(mmc3->RunMmcTest(1, 256, &result), 0x84030024);
+    for (const auto& [drive, value] : {std::pair{256L, "256"}, {-1L, "-1"}})
+    {
+        EXPECT_HR(mmc3->RunMmcTest(1, drive, &result), 0x84030024);
+        EXPECT_EQ(TakeErrorText(), std::string("CMmcTest::RunMmcTest(): the drive: the value ") + value +
+                                       " does not fit an unsigned field of 8 bits.");
+    }
     EXPECT_HR(mmc->RunMmcTest(&result), 0x840f1457);
     EXPECT_HR(mmc2->RunMmcTest(1, &result), 0x840f1457);
     ExpectErrorWithoutExchange();

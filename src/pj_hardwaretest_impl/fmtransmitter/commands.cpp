@@ -1,6 +1,7 @@
 // The commands that set the transmitter up, and the scan for free channels.
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitter.h"
 #include "pj_hardwaretest_impl/fmtransmitter/fmtransmitterpsnames.h"
+#include "pj_hardwaretest_impl/shared/fieldrange.h"
 
 #include <cstring>
 
@@ -132,8 +133,11 @@ void CFmTransmitter::SetSosPower(LONG power, LONG level, TestCase testCase)
 {
     const auto trace = Trace("CFmTransmitter::SetSosPower");
     CTsSosRadioTxPowerSb_007_003 block;
-    // The encoder refuses a level that does not fit its byte.
-    block.SetFirstFieldNoFlag(static_cast<DWORD>(level) - Sos::kLevelBias);
+    // The phone counts its levels from 0, so its byte takes the client's level less one.
+    const std::int64_t sent = std::int64_t{level} - Sos::kLevelBias;
+    RequireUnsignedField(Logger(), "CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less one",
+                         sent, CHAR_BIT);
+    block.SetFirstFieldNoFlag(static_cast<DWORD>(sent));
     block.SetSecondFieldOfTwo(power);
     CRadioTest test(testCase);
     test.request.AddTsSosRadioTxPowerSb_007_003(block);
