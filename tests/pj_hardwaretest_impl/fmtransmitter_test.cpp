@@ -724,8 +724,9 @@ TEST_F(FmTransmitterTest, GivesTheAntennaTuningUnsigned)
 {
     phone.ExpectAny().Reply("50 00 01  10 04 81 2C");
     EXPECT_EQ(Get(v1, &IFmTransmitter::RunAntennaTuneTest), 0x812C);
-    // The tuning comes from the antenna's own sub-block.
+    // The tuning comes from the antenna's own sub-block, and from within its length.
     ExpectRejected(tune, "50 00 01  0F 04 81 2C", 0x840f150c);
+    ExpectRejected(tune, "50 00 01  10 02 81 2C", 0x840f150c);
 
     UseApe();
     phone.ExpectAny().Reply("6F 00 02  93 04 00 01  93 04 82 2C");
