@@ -605,6 +605,13 @@ TEST_F(FmTransmitterTest, RejectsDataThatItCannotUse)
                               "55 00 02  0C 08 03 00 00 00 00 64  0E 08 03 00 00 00 00 64",
                               "55 00 02  0D 08 00 00 00 00 00 C8  0C 08 03 00 00 00 00 64"})
         ExpectRejected(power1, reply, 0x840f150c);
+    // Nor from past the length of its sub-block.
+    for (const char* reply :
+         {"55 00 01  0D 04 00 00 00 00 00 C8", "55 00 02  0D 08 00 00 00 00 00 C8  0E 04 03 00 00 00 00 64"})
+    {
+        ExpectRejected(power1, reply, 0x840f150c);
+        ExpectRejected(power2, reply, 0x840f150c);
+    }
     // A sub-block must hold its own header and fields: a length of 0 would be read again for each count.
     for (const char* reply : {"4E 00 03  0B 00 00 09 00 00 0A 01  0A 0C 00 01 41 42 00 00 00 00 00 00",
                               "4E 00 02  0A 01 08 08 01 00 00 00 03 E8", "4E 00 02  08 04 01 00  0A 04 00 07",
@@ -724,8 +731,9 @@ TEST_F(FmTransmitterTest, GivesTheAntennaTuningUnsigned)
 {
     phone.ExpectAny().Reply("50 00 01  10 04 81 2C");
     EXPECT_EQ(Get(v1, &IFmTransmitter::RunAntennaTuneTest), 0x812C);
-    // The tuning comes from the antenna's own sub-block.
+    // The tuning comes from the antenna's own sub-block, and from within its length.
     ExpectRejected(tune, "50 00 01  0F 04 81 2C", 0x840f150c);
+    ExpectRejected(tune, "50 00 01  10 02 81 2C", 0x840f150c);
 
     UseApe();
     phone.ExpectAny().Reply("6F 00 02  93 04 00 01  93 04 82 2C");

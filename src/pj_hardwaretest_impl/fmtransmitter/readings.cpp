@@ -119,6 +119,14 @@ std::size_t PowerBlock(std::size_t index)
     return Cmx::kItemsOffset + index * Cmx::kPowerSbSize;
 }
 
+// A power sub-block whose length ends before its power holds none: the bytes there would be padding or the next
+// sub-block.
+LONG RequiredPower(const CExchange& reply, std::size_t block)
+{
+    reply.Require(reply.RequiredByte(block + kSbLengthOffset) >= Cmx::kPowerSbSize, FMTRANSMITTER_E_UNEXPECTED_REPLY);
+    return reply.RequiredDword(block + kPowerOffset);
+}
+
 // The phone reports the current power and a level in either order; of further levels the first counts. Each value is
 // taken from the sub-block that carries it: a reply that reports more sub-blocks than the current power, but no level,
 // or no current power at all, is no reading, whatever its length.
@@ -134,8 +142,8 @@ void ReadOneLevel(const CExchange& reply, BYTE count, CFmTransmitterPowerSetting
             found = PowerBlock(index);
     }
     reply.Require(powerBlock && (levelBlock || count == 1), FMTRANSMITTER_E_UNEXPECTED_REPLY);
-    settings.put_CurrentPower(reply.RequiredDword(*powerBlock + kPowerOffset));
-    settings.put_LevelPower(levelBlock ? static_cast<LONG>(reply.RequiredDword(*levelBlock + kPowerOffset)) : kNoPower);
+    settings.put_CurrentPower(RequiredPower(reply, *powerBlock));
+    settings.put_LevelPower(levelBlock ? RequiredPower(reply, *levelBlock) : kNoPower);
     if (levelBlock)
         settings.put_Level(reply.RequiredByte(*levelBlock + kLevelOffset));
 }
@@ -148,7 +156,7 @@ void ReadAllLevels(const CExchange& reply, BYTE count, CFmTransmitterPowerSettin
     {
         const std::size_t block = PowerBlock(index);
         const BYTE id = reply.RequiredByte(block);
-        const LONG power = reply.RequiredDword(block + kPowerOffset);
+        const LONG power = RequiredPower(reply, block);
         if (id == Cmx::kCurrentPowerSb)
         {
             settings.put_CurrentPower(power);

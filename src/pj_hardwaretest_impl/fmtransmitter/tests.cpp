@@ -28,6 +28,7 @@ constexpr BYTE kRegionChangeSb = 0x11;
 constexpr BYTE kTestSbSize = 8;
 
 constexpr BYTE kAntennaTuneSb = 0x10;
+constexpr std::size_t kAntennaTuneSbSize = 4;
 constexpr std::size_t kTuningOffset = 14;
 
 constexpr BYTE kRdsTestReq = 0x58;
@@ -159,8 +160,11 @@ LONG CFmTransmitter::RunCmxAntennaTuneTest(const CFmServer& server)
     const auto timeout = ApplyTimeout(server);
     const auto reply = ExchangeCmxQuery(CmxTestRequest(kAntennaTune), kTestResp);
     Require(reply.RequiredByte(Cmx::kCountOffset) == 1, FMTRANSMITTER_E_MISSING_DATA);
-    // A sub-block of another kind holds no tuning.
-    reply.Require(reply.RequiredByte(Cmx::kItemsOffset) == kAntennaTuneSb, FMTRANSMITTER_E_UNEXPECTED_REPLY);
+    // A sub-block of another kind holds no tuning, and nor does one whose length ends before it: the bytes after it
+    // would be padding or another sub-block.
+    reply.Require(reply.RequiredByte(Cmx::kItemsOffset) == kAntennaTuneSb &&
+                      reply.RequiredByte(Cmx::kItemsOffset + 1) >= kAntennaTuneSbSize,
+                  FMTRANSMITTER_E_UNEXPECTED_REPLY);
     return reply.RequiredWord(kTuningOffset);
 }
 
