@@ -139,6 +139,18 @@ TEST_F(AmbientLightTest, WithoutAConfigurationTakesTheLightServerIfItAnswersElse
     EXPECT_EQ(HardwareType(), 0);
     phone.Expect(0x47, "02 03 03").Reply("03 00 00");
     EXPECT_HR(lists->ReadReferenceValues(result.Out()), S_OK);
+
+    // A refused reply tells no hardware, not even in the records before its fault.
+    for (const char* reply : {"03 00 02 08 04 03 00", "03 00 02 08 04 04 00 1B 04", "03 00 02 1B 04 81 00 09 04 01 00"})
+    {
+        SCOPED_TRACE(reply);
+        host.ChangeProduct();
+        phone.Expect(0x3A, kLightQuery);
+        phone.Expect(0x47, kSensorQuery).Reply(reply);
+        EXPECT_EQ(HardwareType(), 0);
+        LONG id = -1;
+        EXPECT_HR(lists->get_ManufacturerId(&id), 0x840f1207);
+    }
 }
 
 TEST_F(AmbientLightTest, AnUnknownServerNameFailsUntilItIsCorrected)

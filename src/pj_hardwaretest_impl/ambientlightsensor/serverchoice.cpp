@@ -87,8 +87,15 @@ auto CAmbientLightSensorCalibration::DetectServer() -> Server
 {
     if (QueryLightServerImplementation())
         return Server::Light;
-    if (CatchAsHResult(Logger(), [&] { QuerySensorHardwareType(); }) == LIGHT_E_UNKNOWN_MANUFACTURER)
-        ThrowHr(LIGHT_E_UNKNOWN_MANUFACTURER);
+    const HRESULT hr = CatchAsHResult(Logger(), [&] { QuerySensorHardwareType(); });
+    if (hr == LIGHT_E_UNKNOWN_MANUFACTURER)
+        ThrowHr(hr);
+    // A refused reply tells no hardware, though the records before its fault were read.
+    if (FAILED(hr))
+    {
+        m_hardwareType = 0;
+        m_manufacturerId = 0;
+    }
     return Server::Sensor;
 }
 
