@@ -193,6 +193,19 @@ TEST_F(ConnectorUsbTest, ANewConnectionOrWiringReplacesTheStream)
     EXPECT_EQ(GetStates(), States(2, 2));
 }
 
+// A new connection whose USB stream could not be opened: the test opens it first, as its outcome comes only there.
+TEST_F(ConnectorUsbTest, RunsOnlyWithTheStreamThatBringsItsOutcome)
+{
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+    host.Reconnect();
+    EXPECT_HR(usb->RunUsbTest(1, 0), E_ACCESSDENIED);
+    phone.library.Fail("QLNRegister", S_OK);
+    phone.Expect(0x40, "63 01 00").Reply("64 00");
+    EXPECT_HR(usb->RunUsbTest(1, 0), S_OK);
+    Indicate({"65 04", "65 06"});
+    EXPECT_EQ(GetStates(), States(2, 2));
+}
+
 // Without its events the object cannot know what the phone reported: the system's error, not an outcome of -1.
 TEST_F(ConnectorUsbTest, FailsTheResultsWhenTheirEventsCouldNotBeMade)
 {

@@ -55,8 +55,11 @@ STDMETHODIMP CBottomConnectorTest::RunUsbTest(LONG testCase, LONG testParameter)
     return Boundary("CBottomConnectorTest::RunUsbTest", [&] {
         // Among the test cases that do not fit the request's byte is -1, which names no test.
         const BYTE fitted = Fitted<BYTE>(testCase, CONNECTOR_E_BAD_TEST_ID);
-        // The outcome comes only on the USB stream: without it the test would run unseen and read as no boot-up.
+        // The outcome comes only on the USB stream: without it the test would run unseen and read as no boot-up. So
+        // one that a set-up or a new connection could not open is opened now, and the call fails while it cannot be.
         CompleteSetUp();
+        if (!m_usbTestStream.IsOpen())
+            m_usbTestStream.Open(GetConnection());
         const CAnyReplyScope anyReply(GetDefaultStream());
         m_bootUp.Reset();
         m_powerOn.Reset();
