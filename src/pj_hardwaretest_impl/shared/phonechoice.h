@@ -32,8 +32,12 @@ public:
     std::optional<LONG> Choose(Read read)
     {
         LONG known = m_unset;
-        if (!m_value.compare_exchange_strong(known, kBeingRead) && known != kBeingRead)
-            return known;
+        if (!m_value.compare_exchange_strong(known, kBeingRead))
+        {
+            if (known != kBeingRead)
+                return known;
+            return read(); // another call is reading the choice, and keeps it
+        }
         std::optional<LONG> value;
         try
         {
