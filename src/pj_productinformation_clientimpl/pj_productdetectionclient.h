@@ -17,14 +17,16 @@ protected:
         LONG detail;
     };
 
-    explicit CProductDetectionClientImpl(CWirableObject& owner) : m_owner(owner), m_sink(owner, *this) {}
+    explicit CProductDetectionClientImpl(CFeature& owner) : m_owner(owner), m_phone(owner.Phone()), m_sink(owner, *this)
+    {
+    }
     ~CProductDetectionClientImpl();
 
     // Fetches the host's detection once, and asks for its events until the host has taken the sink.
     const CComPtr<IProductDetection>& GetProductDetection();
 
-    // Runs on the host's thread.
-    virtual void OnProductChanged(const CProductEvent& event) = 0;
+    // Runs on the host's thread. For another phone, what the object kept of the previous one is already forgotten.
+    virtual void OnProductChanged(const CProductEvent&) {}
 
 private:
     class CProductDetectionEvents final : public EventImplementation<IProductDetectionEvents2>
@@ -44,6 +46,7 @@ private:
     };
 
     CWirableObject& m_owner;
+    CPhone& m_phone;
     CProductDetectionEvents m_sink;
     CComPtr<IProductDetection> m_detection;
     LONG m_cookie = 0;

@@ -264,6 +264,14 @@ TEST_F(AmbientLightTest, AnotherPhoneIsGivenNoResultsOfThePreviousOne)
     ExpectNoResults(0x840f1204);
 }
 
+// A phone that is connected anew may have restarted, and lost what it measured.
+TEST_F(AmbientLightTest, APhoneConnectedAnewIsGivenNoResults)
+{
+    CalibrateAgainstOneLevel();
+    host.Reconnect();
+    ExpectNoResults(0x840f1204);
+}
+
 TEST_F(AmbientLightTest, MethodsRefuseAServerThatTheyDoNotServe)
 {
     CalibrateAgainstOneLevel();

@@ -378,6 +378,30 @@ TEST_F(ConnectorPairingTest, ATestThatExecuteDidNotStartHasNoResult)
     }
 }
 
+// A run on one phone has no results on the next: neither the answer that it queued nor the results that the modem
+// holds for it.
+TEST_F(ConnectorPairingTest, ANewPhoneHasNoResultsOfTheRunOnThePreviousOne)
+{
+    const std::tuple<VARIANT_BOOL, Ids, const char*, const char*> cases[] = {
+        {VARIANT_FALSE, {0x1001}, "09 1B 24 01", "0A 1B 00 25 01"},
+        {VARIANT_TRUE, {0x1005}, "50 03 00", "51 00 00"},
+    };
+    for (const auto& [sos, ids, request, answer] : cases)
+    {
+        SCOPED_TRACE(request);
+        ChangeProduct(VARIANT_TRUE, sos);
+        phone.Expect(sos ? 0x58 : 0xD7, request).Reply(answer);
+        EXPECT_HR(twoPhase->Execute(Tests2(ids).Get()), S_OK);
+        ChangeProduct(VARIANT_TRUE, sos);
+        GetResults(ids, 0x840f0e08);
+        EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0e08});
+    }
+    phone.Expect(0xD7, "09 1B 24 01").Reply("0A 1B 00 25 01");
+    phone.Expect(0xD7, "09 1B 24 81").Reply("0A 1B 00 25 01 01");
+    ChangeProduct(VARIANT_TRUE, VARIANT_FALSE);
+    EXPECT_EQ(Test({0x1001}), (Results{{0x1001, 0}}));
+}
+
 TEST_F(ConnectorCmxTest, EachStartDropsTheAnswersBeforeIt)
 {
     phone.Expect(0xD7, "09 1B 26 01").Reply("0A 1B 00 27 01");

@@ -106,6 +106,19 @@ TEST_F(ConnectorUsbTest, ARefusedCallSendsNothingAndKeepsTheResults)
     EXPECT_EQ(GetStates(), States(1, 1));
 }
 
+// What the previous phone reported is no outcome of the next one's test.
+TEST_F(ConnectorUsbTest, ANewPhoneHasNoOutcomeUntilItReportsItsOwn)
+{
+    Indicate({"65 04", "65 05"});
+    host.ChangeProduct();
+    ExpectNoResults(0x840f0e10);
+
+    Indicate({"65 03"});
+    ExpectNoResults(0x840f0e11);
+    Indicate({"65 06"});
+    EXPECT_EQ(GetStates(), States(1, 2));
+}
+
 TEST_F(ConnectorUsbTest, ReportsWhyThePhoneDidNotStartTheTest)
 {
     const std::pair<const char*, Hr> cases[] = {

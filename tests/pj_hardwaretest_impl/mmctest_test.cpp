@@ -142,6 +142,24 @@ TEST_F(MmcTestTest, AnOldOrSilentFileServerIsAskedOnceAndNotToldTheDrive)
     }
 }
 
+// Only a server's silence or its older version leads to the request without the drive, which a newer server would
+// take for drive 0.
+TEST_F(MmcTestTest, AVersionQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgain)
+{
+    ASSERT_HR(mmc->put_TestType(2), S_OK);
+    phone.library.Fail("QLNSend", E_ABORT);
+    EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), E_ABORT);
+    phone.library.Fail("QLNSend", S_OK);
+
+    phone.Expect(0x6D, kVersion).Reply("F0 13 1C");
+    EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), 0x84030016);
+
+    phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");
+    phone.Expect(0x6D, "7A 04 00").Reply("7B 00 00");
+    EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), S_OK);
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(MmcTestTest, CountsTheReadersOfAllSubBlocks)
 {
     phone.Expect(0x58, kReaderQuery)

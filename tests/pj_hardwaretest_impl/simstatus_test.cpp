@@ -172,6 +172,18 @@ TEST_F(SimStatusTest, TheVersionOfEachPhoneIsAskedOnceAndChoosesTheSubBlockOfThe
     }
 }
 
+// A query that never reached the phone tells nothing of its server.
+TEST_F(SimStatusTest, AVersionQueryThatCouldNotBeSentFailsTheCallAndIsMadeAgain)
+{
+    phone.library.Fail("QLNSend", E_ABORT);
+    EXPECT_HR(IsInserted(), E_ABORT);
+    phone.library.Fail("QLNSend", S_OK);
+
+    phone.Expect(0x40, kVersion).Reply("F0 13 10 00 00 00 00");
+    phone.Expect(0x40, kModemInserted).Reply("51 00 01 27 04 00 00");
+    EXPECT_HR(IsInserted(), S_OK);
+}
+
 TEST_F(SimStatusTest, APhoneThatChangesDuringTheVersionQueryIsAskedAgain)
 {
     phone.Expect(0x40, kVersion).Reply("F0 13 10 00 00 00 00").Then([&](sim::Conversation&) { host.ChangeProduct(); });

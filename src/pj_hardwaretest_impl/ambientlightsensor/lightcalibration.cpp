@@ -6,7 +6,7 @@
 namespace Light = Rvt::ServerApi::Light;
 
 CLightCalibration::CLightCalibration(CLogSource source, const CTraceNames& traceNames)
-    : CFeature(std::move(source)), CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)),
+    : CFeature(std::move(source)), CProductDetectionClientImpl(static_cast<CFeature&>(*this)),
       CSecurityCheckClientImpl(static_cast<CWirableObject&>(*this)), m_traceNames(traceNames)
 {
 }
@@ -14,15 +14,6 @@ CLightCalibration::CLightCalibration(CLogSource source, const CTraceNames& trace
 void CLightCalibration::InitializeFeature()
 {
     GetProductDetection();
-}
-
-// The results of a calibration belong to the phone that made it: another phone must not be given them, nor store them.
-void CLightCalibration::OnProductChanged(const CProductEvent& event)
-{
-    if (!event.IsAnotherProduct())
-        return;
-    m_queryPending = true;
-    m_calibrated.Forget();
 }
 
 void CLightCalibration::StartSequence()
@@ -36,7 +27,7 @@ void CLightCalibration::StopSequence()
 {
     RequireStarted();
     m_started = false;
-    m_calibrated.Leave();
+    m_calibrated.Forget();
 }
 
 void CLightCalibration::RequireStarted() const
@@ -47,7 +38,7 @@ void CLightCalibration::RequireStarted() const
 void CLightCalibration::RequireCalibrated() const
 {
     RequireStarted();
-    EnsureHr(bool(m_calibrated), LIGHT_E_NOT_CALIBRATED);
+    EnsureHr(m_calibrated.ValueOr(false), LIGHT_E_NOT_CALIBRATED);
 }
 
 void CLightCalibration::RequireResult(const void* out) const

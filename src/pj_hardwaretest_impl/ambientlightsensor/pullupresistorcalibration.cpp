@@ -127,7 +127,7 @@ void CPullupResistorCalibration::RequireServer(Server server)
 void CPullupResistorCalibration::QuerySensorServerImplementation()
 {
     const auto trace = Trace("CPullupResistorCalibration::QuerySensorServerImplementation");
-    QueryOncePerProduct([&] { ChooseServer(); });
+    ChooseServerOnce([&] { ChooseServer(); });
 }
 
 void CPullupResistorCalibration::ChooseServer()
@@ -158,7 +158,7 @@ void CPullupResistorCalibration::CalibrateOnLightServer()
     const auto trace = Trace("CPullupResistorCalibration::CalibrateOnLightServer");
     RequireStarted();
     Light::CAlcRcCalibResp response;
-    const unsigned phone = Phone();
+    const auto phone = PhoneAtHand();
     Exchange(Light::CAlcRcCalibReq(), response);
     m_startLevel = response.GetStartLevel();
     m_correction = response.GetResistorCorrection();

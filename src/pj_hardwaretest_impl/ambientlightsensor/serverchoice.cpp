@@ -37,7 +37,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::get_ManufacturerId(LONG* id)
 auto CAmbientLightSensorCalibration::QueryServerImplementation() -> Server
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::QueryServerImplementation");
-    QueryOncePerProduct([&] { ChooseServer(); });
+    ChooseServerOnce([&] { ChooseServer(); });
     return m_server;
 }
 

@@ -5,7 +5,7 @@
 using namespace Connector;
 using namespace Rvt::Communication;
 
-CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
+CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(static_cast<CFeature&>(*this)) {}
 
 void CBottomConnectorTest::InitializeFeature()
 {
@@ -13,14 +13,15 @@ void CBottomConnectorTest::InitializeFeature()
     InitStreams(GetConnection());
     m_setUpDue = false;
 
-    // A product change that comes meanwhile has chosen from a newer product than this one.
-    const std::uint32_t changes = m_path.Changes();
-    m_path.ChooseUnlessChanged(changes, Path::None);
-    const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
-    VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
-    ThrowIfFailed(product->GetCmxTestFlag(&cmx));
-    ThrowIfFailed(product->GetSosTestFlag(&sos));
-    m_path.ChooseUnlessChanged(changes, PathFor(cmx != VARIANT_FALSE, sos != VARIANT_FALSE));
+    // A product that cannot be read is not tested.
+    m_path.Set(Path::None);
+    m_path.Renew([&] {
+        const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
+        VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
+        ThrowIfFailed(product->GetCmxTestFlag(&cmx));
+        ThrowIfFailed(product->GetSosTestFlag(&sos));
+        return std::optional(PathFor(cmx != VARIANT_FALSE, sos != VARIANT_FALSE));
+    });
 }
 
 // A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
@@ -41,29 +42,12 @@ void CBottomConnectorTest::OnProductChanged(const CProductEvent& event)
         event.product->GetCmxTestFlag(&cmx);
         event.product->GetSosTestFlag(&sos);
     }
-    m_path.ChooseForNewProduct(PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE));
+    m_path.Set(PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE));
 }
 
 CBottomConnectorTest::Path CBottomConnectorTest::PathFor(bool testsOnCmx, bool testsOnSos)
 {
     return testsOnSos ? Path::Sos : testsOnCmx ? Path::Cmx : Path::None;
-}
-
-void CBottomConnectorTest::CPathChoice::ChooseUnlessChanged(std::uint32_t changes, Path path)
-{
-    std::uint32_t now = m_word;
-    while ((now & ~kPathBits) == changes &&
-           !m_word.compare_exchange_weak(now, changes | static_cast<std::uint32_t>(path)))
-    {
-    }
-}
-
-void CBottomConnectorTest::CPathChoice::ChooseForNewProduct(Path path)
-{
-    std::uint32_t now = m_word;
-    while (!m_word.compare_exchange_weak(now, ((now & ~kPathBits) + kOneChange) | static_cast<std::uint32_t>(path)))
-    {
-    }
 }
 
 CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpectedReply)

@@ -44,24 +44,6 @@ private:
         Sos,
     };
 
-    // The path, in one word with the number of product changes so far: a choice from the product that the wiring
-    // fetched never overwrites the choice of a product change that came meanwhile.
-    class CPathChoice
-    {
-    public:
-        operator Path() const { return static_cast<Path>(m_word & kPathBits); }
-        std::uint32_t Changes() const { return m_word & ~kPathBits; }
-
-        void ChooseUnlessChanged(std::uint32_t changes, Path path);
-        void ChooseForNewProduct(Path path);
-
-    private:
-        static constexpr std::uint32_t kPathBits = 3;
-        static constexpr std::uint32_t kOneChange = 4;
-
-        std::atomic<std::uint32_t> m_word = static_cast<std::uint32_t>(Path::None);
-    };
-
     struct CSelection;
 
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
@@ -69,6 +51,7 @@ private:
     void CompleteSetUp();
     void OnProductChanged(const CProductEvent& event) override;
     static Path PathFor(bool testsOnCmx, bool testsOnSos);
+    Path ChosenPath() const { return m_path.ValueOr(Path::None); }
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
     // `request` is the one that Execute sent for the tests, built again.
@@ -93,12 +76,16 @@ private:
     void ReleaseStreams() override;
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 
-    CPathChoice m_path;
+    // A choice from the product that the wiring fetched never overwrites the choice of a product change that came
+    // meanwhile.
+    CProductValue<Path> m_path{Phone()};
     std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
     std::vector<MessageBytes> m_started; // the requests of the last Execute whose answers GetResults takes
-    CUsbOutcome m_bootUp;
-    CUsbOutcome m_powerOn;
+    // GetResults gives only the results of a run on this phone: another phone's answers are no results of its own.
+    CProductValue<bool> m_executed{Phone()};
+    CUsbOutcome m_bootUp{Phone()};
+    CUsbOutcome m_powerOn{Phone()};
     CNotificationStream m_usbTestStream = UsbTestStream();
 };

@@ -74,7 +74,7 @@ STDMETHODIMP CBottomConnectorTest::Initialize()
 {
     return Boundary("CBottomConnectorTest::Initialize", [&] {
         CompleteSetUp();
-        return m_path == Path::Cmx ? Start() : S_OK;
+        return ChosenPath() == Path::Cmx ? Start() : S_OK;
     });
 }
 
@@ -82,7 +82,7 @@ STDMETHODIMP CBottomConnectorTest::Deinitialize()
 {
     return Boundary("CBottomConnectorTest::Deinitialize", [&] {
         CompleteSetUp();
-        return m_path == Path::Cmx ? Stop() : S_OK;
+        return ChosenPath() == Path::Cmx ? Stop() : S_OK;
     });
 }
 
@@ -102,13 +102,14 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
     return Boundary("CBottomConnectorTest::Execute", [&] {
         m_highSpeedUsbPending = false;
         m_started.clear();
+        m_executed.Set(true);
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const CTestIdReader2 ids(*tests);
         ReadRvtApiConfiguration(); // a product need not have the setting
         const CSelection selection(ids);
 
         CompleteSetUp();
-        const Path path = m_path;
+        const Path path = ChosenPath();
         if (path == Path::Sos && selection.runsOnSos)
             ExecuteSosUsbTest(selection.sosTests);
         else if (path == Path::Cmx)
@@ -126,7 +127,8 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
         const CSelection selection{CTestIdReader2(*tests)};
 
         CompleteSetUp();
-        const Path path = m_path;
+        const Path path = ChosenPath();
+        EnsureHr(m_executed.Get().has_value(), CONNECTOR_E_BAD_RESULT);
         if (path == Path::Sos && selection.runsOnSos)
         {
             outcome->Append(GetSosResults(selection.sosTests));

@@ -130,23 +130,18 @@ void CProximitySensor::InitializeFeature()
 
 // The choice of the server
 
-// Another phone has its own server, and has not been configured.
-void CProximitySensor::OnProductChanged(const CProductEvent& event)
-{
-    if (!event.IsAnotherProduct())
-        return;
-    m_serverType.Forget();
-    m_configured.Forget();
-}
-
 STDMETHODIMP CProximitySensor::put_ServerType(LONG serverType)
 {
-    return Boundary("CProximitySensor::put_ServerType", [&] { m_serverType.Set(serverType); });
+    return Boundary("CProximitySensor::put_ServerType", [&] {
+        // The configuration then chooses again.
+        serverType == kFromConfiguration ? m_serverType.Forget() : m_serverType.Set(serverType);
+    });
 }
 
 STDMETHODIMP CProximitySensor::get_ServerType(LONG* serverType)
 {
-    return GetProperty("CProximitySensor::get_ServerType", serverType, m_serverType.Value(), PROXIMITY_E_NULL_POINTER);
+    return GetProperty("CProximitySensor::get_ServerType", serverType, m_serverType.ValueOr(kFromConfiguration),
+                       PROXIMITY_E_NULL_POINTER);
 }
 
 LONG CProximitySensor::ReadRvtApiConfiguration()
@@ -298,7 +293,7 @@ STDMETHODIMP CProximitySensor::CreateSensorValues(IProximitySensorValues2** valu
 STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configurations)
 {
     return Boundary("CProximitySensor::Configure", [&] {
-        const unsigned phone = m_configured.Phone();
+        const auto phone = m_configured.Now();
         RequireServer(kApeTestServer);
         EnsureHr(configurations != nullptr, PROXIMITY_E_NULL_POINTER);
         const auto entries = EntriesOf<CProximitySensorConfigurations>(configurations, PROXIMITY_E_NO_CONFIGURATIONS,
@@ -315,7 +310,7 @@ STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configu
             request.AppendFillers(2);
         }
         AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
-        m_configured.Reach(phone);
+        m_configured.Keep(phone, true);
     });
 }
 
@@ -324,7 +319,7 @@ STDMETHODIMP CProximitySensor::Calibrate(IProximitySensorValues2* values, IProxi
     return Boundary("CProximitySensor::Calibrate", [&] {
         ClearOut(result);
         RequireServer(kApeTestServer);
-        EnsureHr(bool(m_configured), PROXIMITY_E_NOT_CONFIGURED);
+        EnsureHr(m_configured.ValueOr(false), PROXIMITY_E_NOT_CONFIGURED);
         EnsureHr(values != nullptr && result != nullptr, PROXIMITY_E_NULL_POINTER);
         const auto entries = EntriesOf<CProximitySensorValues>(values, PROXIMITY_E_NO_VALUES, ApeSensor::kMostValues);
 
@@ -349,7 +344,7 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
 {
     ClearOut(values);
     RequireServer(kApeTestServer);
-    EnsureHr(m_configured || !requireConfigured, PROXIMITY_E_NOT_CONFIGURED);
+    EnsureHr(m_configured.ValueOr(false) || !requireConfigured, PROXIMITY_E_NOT_CONFIGURED);
 
     const auto object = CreateResultObject<CProximitySensorValues>(*this);
     bool hasIrradiance = false;
@@ -369,7 +364,7 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
     EnsureHr(hasIrradiance, PROXIMITY_E_NO_DATA);
     if (values)
         ThrowIfFailed(object->QueryInterface(values));
-    m_configured.Leave();
+    m_configured.Forget();
 }
 
 STDMETHODIMP CProximitySensor::Read(IProximitySensorValues** values)

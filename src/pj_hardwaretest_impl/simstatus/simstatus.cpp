@@ -123,20 +123,15 @@ STDMETHODIMP CSimStatus::GetDualSimStatus2(LONG firstSelector, LONG secondSelect
 
 STDMETHODIMP CSimStatus::put_ServerType(LONG type)
 {
-    return Boundary("CSimStatus::put_ServerType", [&] { m_serverType.Set(type); });
+    return Boundary("CSimStatus::put_ServerType", [&] {
+        // The configuration then chooses again.
+        type == kNotChosen ? m_serverType.Forget() : m_serverType.Set(type);
+    });
 }
 
 STDMETHODIMP CSimStatus::get_ServerType(LONG* type)
 {
-    return GetProperty("CSimStatus::get_ServerType", type, m_serverType.Value(), SIMSTATUS_E_NULL_POINTER);
-}
-
-void CSimStatus::OnProductChanged(const CProductEvent& event)
-{
-    if (!event.IsAnotherProduct())
-        return;
-    m_serverType.Forget();
-    m_versionQueryNeeded = true;
+    return GetProperty("CSimStatus::get_ServerType", type, m_serverType.ValueOr(kNotChosen), SIMSTATUS_E_NULL_POINTER);
 }
 
 CExchange CSimStatus::SimStatusMsgIo(Sim::StatusResp::CCardStatus& response)
@@ -170,29 +165,28 @@ HRESULT CSimStatus::ReadRvtApiConfiguration(LONG& serverType)
     });
 }
 
-// Each phone is asked once, whether it answers or not. The flag is cleared before the query, so that a change of
-// phone during it is not lost.
-void CSimStatus::QueryTestServerVersion()
+// Each phone is asked once, whether it answers or not; a phone that changes during the query is asked again.
+bool CSimStatus::UsesOldSubBlockLayout()
 {
     const auto trace = Trace("CSimStatus::QueryTestServerVersion");
-    if (!m_versionQueryNeeded)
-        return;
-    // A call that has no link to the phone fails here, and leaves the query to the next one.
-    auto& stream = GetDefaultStream();
-    m_versionQueryNeeded = false;
-    const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
-        stream, kVersionQueryTimeout);
-    // Each part is compared by itself: 16.2 does not count as old.
-    const auto& version = query.Answer();
-    m_oldSubBlockLayout = version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy;
+    return *m_oldSubBlockLayout.Choose([&] {
+        // A call whose query could not be sent fails, and leaves the query to the next one. A reply that does not
+        // tell both parts is taken as no answer: the newer layout is then expected, and a phone that gives the older
+        // one fails the test.
+        const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
+            GetDefaultStream(), kVersionQueryTimeout);
+        query.RequireSent();
+        // Each part is compared by itself: 16.2 does not count as old.
+        const auto& version = query.Answer();
+        return std::optional(version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy);
+    });
 }
 
 HRESULT CSimStatus::IsCmxSimInserted(CSelectors selectors, VARIANT_BOOL* inserted)
 {
     return Boundary("CSimStatus::IsCmxSimInserted", [&] {
         EnsureHr(inserted != nullptr, SIMSTATUS_E_NULL_POINTER);
-        QueryTestServerVersion();
-        QueryInserted(m_oldSubBlockLayout ? kOldCmxServer : kCmxServer, selectors, *inserted);
+        QueryInserted(UsesOldSubBlockLayout() ? kOldCmxServer : kCmxServer, selectors, *inserted);
     });
 }
 

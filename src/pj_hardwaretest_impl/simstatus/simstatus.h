@@ -3,7 +3,6 @@
 
 #include "idl/simstatus.h"
 #include "pj_common/feature.h"
-#include "pj_hardwaretest_impl/shared/phonechoice.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
 #include <atomic>
@@ -19,7 +18,7 @@ class CSimStatus : public CVivovorUzeFeature<CSimStatus>,
                    public CProductDetectionClientImpl
 {
 public:
-    CSimStatus() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
+    CSimStatus() : CProductDetectionClientImpl(static_cast<CFeature&>(*this)) {}
 
     STDMETHODIMP GetSimStatus(LONG* status) override;
     STDMETHODIMP GetSimCardType(LONG* cardType) override;
@@ -56,13 +55,12 @@ private:
     struct CTestServer;
 
     void InitializeFeature() override { GetProductDetection(); }
-    void OnProductChanged(const CProductEvent& event) override;
 
     CExchange SimStatusMsgIo(Rvt::ServerApi::Sim::StatusResp::CCardStatus& response);
 
     bool UsesApeServer();
     HRESULT ReadRvtApiConfiguration(LONG& serverType);
-    void QueryTestServerVersion();
+    bool UsesOldSubBlockLayout();
 
     HRESULT IsCmxSimInserted(CSelectors selectors, VARIANT_BOOL* inserted);
     HRESULT IsApeSimInserted(CSelectors selectors, VARIANT_BOOL* inserted);
@@ -75,7 +73,6 @@ private:
 
     static const CTestServer kCmxServer, kOldCmxServer, kApeServer;
 
-    CPhoneChoice m_serverType{kNotChosen};
-    std::atomic<bool> m_versionQueryNeeded = true;
-    bool m_oldSubBlockLayout = false;
+    CProductValue<LONG> m_serverType{Phone()};
+    CProductValue<bool> m_oldSubBlockLayout{Phone()};
 };
