@@ -233,6 +233,16 @@ TEST_F(FmRadioTest, KeepsTheStepsOfTheLastListOfRanges)
     ExpectRefusal(radio->GetRangeFrequencyStep(1, &out), 0x840f1421);
 }
 
+// A phone that is connected anew may be another one, with other ranges.
+TEST_F(FmRadioTest, APhoneConnectedAnewHasNoStepsOfThePreviousList)
+{
+    ReadRanges("01" + kRange1 + " 64");
+    host.Reconnect();
+    ExpectRefusal(radio->GetRangeFrequencyStep(1, &out), 0x840f1421);
+    ReadRanges("01" + kRange1 + " 32");
+    EXPECT_EQ(Step(1), 50);
+}
+
 TEST_F(FmRadioTest, AnUnusableListOfRangesLeavesNoStepBehind)
 {
     const Replies lists{
