@@ -123,7 +123,8 @@ TEST_F(MmcTestTest, AnOldOrSilentFileServerIsAskedOnceAndNotToldTheDrive)
     phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");
     ASSERT_HR(mmc->RunMmcTest(&result), 0x840f1457);
 
-    for (const char* version : std::initializer_list<const char*>{nullptr, "F0 13 1B FF 00 00 00"})
+    for (const char* version :
+         std::initializer_list<const char*>{nullptr, "F0 13 1B FF 00 00 00", "F0 01 F0 00 12 00 00"})
     {
         SCOPED_TRACE(version ? version : "no answer");
         host.ChangeProduct();
@@ -151,8 +152,12 @@ TEST_F(MmcTestTest, AVersionQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgai
     EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), E_ABORT);
     phone.library.Fail("QLNSend", S_OK);
 
-    phone.Expect(0x6D, kVersion).Reply("F0 13 1C");
-    EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), 0x84030016);
+    const std::pair<const char*, Hr> cases[] = {{"F0 13 1C", 0x84030016}, {"F0 14 F0 12 00 00 00", 0x8403002d}};
+    for (const auto& [reply, code] : cases)
+    {
+        phone.Expect(0x6D, kVersion).Reply(reply);
+        EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), code);
+    }
 
     phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");
     phone.Expect(0x6D, "7A 04 00").Reply("7B 00 00");

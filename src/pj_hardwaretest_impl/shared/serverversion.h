@@ -30,17 +30,19 @@ public:
         const HRESULT replied = stream.WaitForReply(response);
         if (SUCCEEDED(replied))
             m_version = {response.GetXelVersionZzz(), response.GetXelVersionYyy()};
-        else if (HRESULT_FACILITY(replied) == HRESULT_FACILITY(SERVER_E_NOT_DECODABLE))
+        // A server too old to know the query says so, which is as good as its silence.
+        else if (HRESULT_FACILITY(replied) == HRESULT_FACILITY(SERVER_E_NOT_DECODABLE) &&
+                 replied != SERVER_E_NOT_IDENTIFIED)
             m_unreadable = replied;
     }
 
-    // Empty when the server did not answer, or when its reply did not tell the version.
+    // Empty when the server did not answer or did not know the query, or when its reply did not tell the version.
     const std::optional<Version>& Answer() const { return m_version; }
 
     // A query that never reached the phone tells nothing of its server: the library's code.
     void RequireSent() const { ThrowIfFailed(m_sent); }
-    // A reply that came but does not tell the version, such as one cut after the major version, is no silence: the
-    // message layer's code.
+    // Any other reply that does not tell the version, such as one cut after the major version or one that says the
+    // server cannot be reached, is no silence: the message layer's code.
     void RequireReadable() const { ThrowIfFailed(m_unreadable); }
 
 private:
