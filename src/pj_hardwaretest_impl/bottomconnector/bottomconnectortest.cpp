@@ -78,20 +78,15 @@ CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpected
 void CBottomConnectorTest::SendOnly(CMessage request)
 {
     ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    m_started.push_back(Send(std::move(request)));
+    m_started.Add(Send(std::move(request)));
 }
 
 // Takes the answer to the request that Execute sent for the same tests, and passes over any other message, such as a
 // late answer from an earlier run. Tests that Execute did not start have no answer.
 CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedReply)
 {
-    const ByteVector& expected = *request.GetData();
-    const auto sent = std::ranges::find_if(m_started, [&](const MessageBytes& started) {
-        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
-               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
-                                  std::span(expected).subspan(kMessageIdOffset));
-    });
-    EnsureHr(sent != m_started.end(), CONNECTOR_E_BAD_RESULT);
+    const MessageBytes* sent = m_started.Find(request);
+    EnsureHr(sent != nullptr, CONNECTOR_E_BAD_RESULT);
     CMessage answer(kXelMessage, Logger());
     ThrowIfFailed(GetDefaultStream().WaitForReply(**sent, answer));
     CExchange reply(Logger(), {}, answer.Bytes(), unexpectedReply);
@@ -111,4 +106,15 @@ BYTE CBottomConnectorTest::RunGroup(Cmx::Command group, BYTE mask, HRESULT unexp
 {
     const auto reply = SendAndWait(Cmx::Request(Logger(), group, mask), unexpectedReply);
     return Cmx::ConfirmedValue(reply, group, unexpectedReply);
+}
+
+const MessageBytes* CBottomConnectorTest::CStartedRequests::Find(CMessage& request) const
+{
+    const ByteVector& expected = *request.GetData();
+    const auto sent = std::ranges::find_if(m_requests, [&](const MessageBytes& started) {
+        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
+               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
+                                  std::span(expected).subspan(kMessageIdOffset));
+    });
+    return sent != m_requests.end() ? &*sent : nullptr;
 }
