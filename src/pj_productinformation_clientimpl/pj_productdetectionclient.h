@@ -47,5 +47,5 @@ private:
     CProductDetectionEvents m_sink;
     CComPtr<IProductDetection> m_detection;
     LONG m_cookie = 0;
-    bool m_advised = false;
+    CAdvice m_advice;
 };
