@@ -397,8 +397,10 @@ TEST_F(ConnectorCmxTest, AGroupThatTheLastExecuteDidNotStartIsNotAskedFor)
         {true, {0x1001, 0x1004, 0x2001}, [] {}, 0x840f0e05},
         {true, {0x1001, 0x1004}, [&] { phone.library.Fail("QLNSend", E_ABORT); }, E_ABORT},
         {true, {0x1001, 0x1004}, [&] { phone.Expect(0xD7, "09 1B 24 05").Reply("0A 1B 00 25 00"); }, 0x840f0e04},
-        {true, {0x1001, 0x1004, 0x1005},
-         [&] { phone.Expect(0xD7, "09 1B 24 05").Then(failNextSend).Reply("0A 1B 00 25 01"); }, E_ABORT},
+        {true,
+         {0x1001, 0x1004, 0x1005},
+         [&] { phone.Expect(0xD7, "09 1B 24 05").Then(failNextSend).Reply("0A 1B 00 25 01"); },
+         E_ABORT},
         {false, {0x1001, 0x1004, 0x1005}, [&] { phone.Expect(0xD7, "09 1B 24 05").Then(failNextSend); }, E_ABORT},
     };
 

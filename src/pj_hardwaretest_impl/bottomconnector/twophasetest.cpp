@@ -1,5 +1,5 @@
-// IBottomConnectorTest2: Execute starts tests, GetResults takes their answers. Both work out the tests from the client's
-// collection, and GetResults gives a result only for what the last Execute started.
+// IBottomConnectorTest2: Execute starts tests, GetResults takes their answers. Both work out the tests from the
+// client's collection, and GetResults gives a result only for what the last Execute started.
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
 #include "pj_hardwaretest_impl/bottomconnector/connectoritems.h"
 #include "pj_hardwaretest_impl/shared/productconfiguration.h"
@@ -190,8 +190,8 @@ TestResults CBottomConnectorTest::GetCmxResults(const CSelection& selection)
     TestResults results;
     if (const BYTE mask = selection.groupB.Mask())
     {
-        const BYTE passMask = m_separateResultQuery ? QueryGroupResults(Command::GroupB, mask)
-                                                    : awaitValue(Command::GroupB, mask);
+        const BYTE passMask =
+            m_separateResultQuery ? QueryGroupResults(Command::GroupB, mask) : awaitValue(Command::GroupB, mask);
         results = selection.groupB.Results(passMask);
     }
     if (selection.test1005Or1006)
