@@ -36,6 +36,8 @@ public:
         return hr;
     }
 
+    bool IsAdvised() const { return m_state == kAdvised; }
+
     // Runs `unadvise` if the source holds the sink.
     void Unadvise(const auto& unadvise)
     {

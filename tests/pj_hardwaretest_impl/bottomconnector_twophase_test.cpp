@@ -116,6 +116,23 @@ TEST_F(ConnectorPathTest, AnObjectWiredWithoutAStreamFailsItsTestsUntilTheStream
     EXPECT_EQ(Path(), kApe);
 }
 
+// Without the product's events the object would test the next phone on this one's path.
+TEST_F(ConnectorPathTest, EachTestAsksForTheProductsEventsUntilTheHostTakesTheSink)
+{
+    host.SetTestFlags(VARIANT_TRUE, VARIANT_FALSE);
+    host.calls.Fail("AdviseProduct", E_FAIL);
+    twoPhase = host.Create<IBottomConnectorTest2>(CLSID_BottomConnectorTest);
+    EXPECT_HR(twoPhase->Initialize(), E_FAIL);
+    EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), E_FAIL);
+    GetResults({1}, E_FAIL);
+    EXPECT_TRUE(phone.TakeRequests().empty());
+
+    host.calls.Fail("AdviseProduct", S_OK);
+    EXPECT_EQ(Path(), kModem);
+    ChangeProduct(VARIANT_FALSE, VARIANT_TRUE);
+    EXPECT_EQ(Path(), kApe);
+}
+
 TEST_F(ConnectorPathTest, BothPathsRefuseBadArgumentsWithoutSending)
 {
     for (const VARIANT_BOOL sos : {VARIANT_TRUE, VARIANT_FALSE})

@@ -12,7 +12,11 @@ void CBottomConnectorTest::InitializeFeature()
     m_setUpDue = true;
     InitStreams(GetConnection());
     m_setUpDue = false;
+    ChoosePathOfCurrentProduct();
+}
 
+void CBottomConnectorTest::ChoosePathOfCurrentProduct()
+{
     // A product change that comes meanwhile has chosen from a newer product than this one.
     const std::uint32_t changes = m_path.Changes();
     m_path.ChooseUnlessChanged(changes, Path::None);
@@ -25,11 +29,15 @@ void CBottomConnectorTest::InitializeFeature()
 
 // A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
 // read as passed; a USB test would run without the stream that brings its outcome. So each test makes the set-up
-// first, and fails with the stream's code until the stream opens.
+// first, and fails with the stream's code until the stream opens. An object that the host does not tell of another
+// phone would test the next phone on the path of this one, so each test also asks again for the product's events,
+// and fails with the host's code until it has them.
 void CBottomConnectorTest::CompleteSetUp()
 {
     if (m_setUpDue)
         InitializeFeature();
+    else if (!FollowsProducts())
+        ChoosePathOfCurrentProduct();
 }
 
 // A flag that cannot be read counts as false.

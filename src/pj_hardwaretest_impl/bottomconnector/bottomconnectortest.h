@@ -80,6 +80,7 @@ private:
 
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
+    void ChoosePathOfCurrentProduct();
     void CompleteSetUp();
     void OnProductChanged(const CProductEvent& event) override;
     static Path PathFor(bool testsOnCmx, bool testsOnSos);
