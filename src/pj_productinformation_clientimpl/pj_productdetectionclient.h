@@ -25,6 +25,9 @@ protected:
     // Fetches the host's detection once, and asks for its events until the host has taken the sink.
     const CComPtr<IProductDetection>& GetProductDetection();
 
+    // Whether the host has taken the sink, and so tells of every product change from now on.
+    bool FollowsProducts() const { return m_advice.IsAdvised(); }
+
     // Runs on the host's thread. For another phone, what the object kept of the previous one is already forgotten.
     virtual void OnProductChanged(const CProductEvent&) {}
 
@@ -50,5 +53,5 @@ private:
     CProductDetectionEvents m_sink;
     CComPtr<IProductDetection> m_detection;
     LONG m_cookie = 0;
-    bool m_advised = false;
+    CAdvice m_advice;
 };

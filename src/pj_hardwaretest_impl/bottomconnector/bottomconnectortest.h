@@ -46,8 +46,32 @@ private:
 
     struct CSelection;
 
+    // What the last Execute started, if it went through, on the phone at hand: only these requests' answers give
+    // results. A run that is forgotten, or that went to the previous phone, has none, so its tests give no result
+    // rather than the answer that an earlier run or another phone left behind.
+    class CStartedRequests
+    {
+    public:
+        explicit CStartedRequests(const CPhone& phone) : m_phone(phone) {}
+
+        void Add(MessageBytes request) { m_requests.push_back(std::move(request)); }
+        // Also as a run begins, which it does on the phone at hand.
+        void Forget()
+        {
+            m_requests.clear();
+            m_phone.Set(true);
+        }
+        // The request as it went out, if it was started; its transaction id does not count.
+        const MessageBytes* Find(CMessage& request) const;
+
+    private:
+        std::vector<MessageBytes> m_requests;
+        CProductValue<bool> m_phone; // the phone that the requests went to
+    };
+
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
+    void ChoosePathOfCurrentProduct();
     void CompleteSetUp();
     void OnProductChanged(const CProductEvent& event) override;
     static Path PathFor(bool testsOnCmx, bool testsOnSos);
@@ -63,6 +87,7 @@ private:
     HRESULT ReadRvtApiConfiguration();
     void StartCmxTests(const CSelection& selection);
     TestResults GetCmxResults(const CSelection& selection);
+    BYTE QueryGroupResults(Connector::Cmx::Command group, BYTE mask);
 
     // sosexchanges.cpp
     TestResults SendAndWaitSosResponse(const TestIds& tests);
@@ -82,9 +107,7 @@ private:
     std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
-    std::vector<MessageBytes> m_started; // the requests of the last Execute whose answers GetResults takes
-    // GetResults gives only the results of a run on this phone: another phone's answers are no results of its own.
-    CProductValue<bool> m_executed{Phone()};
+    CStartedRequests m_started{Phone()};
     CUsbOutcome m_bootUp{Phone()};
     CUsbOutcome m_powerOn{Phone()};
     CNotificationStream m_usbTestStream = UsbTestStream();
