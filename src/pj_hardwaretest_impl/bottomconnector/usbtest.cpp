@@ -106,7 +106,7 @@ void CBottomConnectorTest::ReleaseStreams()
 void CBottomConnectorTest::OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD)
 {
     EventBoundary("CBottomConnectorTest::OnDataReceived", [&] {
-        // A library that refused the stream's filter delivers every message.
+        // A library may deliver other messages than those that the stream's filter names.
         if (ByteAt(frame, kResourceOffset) != kResource || ByteAt(frame, kMessageIdOffset) != kUsbTestInd ||
             !IsWholeFrame(frame))
             return;
