@@ -47,5 +47,6 @@ enum class Generation
     Qd3,
 };
 
-// Throws when the host lacks its services; anything else that is missing means Generation::Other.
+// Throws when the host lacks its services or fails to give the reader or the product: a phone of the first or third
+// generation would otherwise be taken for another one. Anything that is missing means Generation::Other.
 Generation ReadGeneration(ISubsystemAccess* access);
