@@ -15,7 +15,7 @@ void CBottomConnectorTest::InitializeFeature()
 
     // A product change that comes meanwhile has chosen from a newer product than this one.
     const std::uint32_t changes = m_path.Changes();
-    m_path.ChooseUnlessChanged(changes, Path::None);
+    m_path.ChooseUnlessChanged(changes, Path::Unread);
     const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
     ThrowIfFailed(product->GetCmxTestFlag(&cmx));
@@ -25,22 +25,19 @@ void CBottomConnectorTest::InitializeFeature()
 
 // A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
 // read as passed; a USB test would run without the stream that brings its outcome. So each test makes the set-up
-// first, and fails with the stream's code until the stream opens.
-void CBottomConnectorTest::CompleteSetUp()
+// first, and fails with the stream's code until the stream opens. The same holds for a product that could not be read.
+void CBottomConnectorTest::CompleteSetUp(bool needsProduct)
 {
-    if (m_setUpDue)
+    if (m_setUpDue || (needsProduct && m_path == Path::Unread))
         InitializeFeature();
 }
 
-// A flag that cannot be read counts as false.
+// A flag that cannot be read would send the tests to another server, or to none.
 void CBottomConnectorTest::OnProductChanged(const CProductEvent& event)
 {
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
-    if (event.product)
-    {
-        event.product->GetCmxTestFlag(&cmx);
-        event.product->GetSosTestFlag(&sos);
-    }
+    if (event.product && (FAILED(event.product->GetCmxTestFlag(&cmx)) || FAILED(event.product->GetSosTestFlag(&sos))))
+        return m_path.ChooseForNewProduct(Path::Unread);
     m_path.ChooseForNewProduct(PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE));
 }
 

@@ -57,7 +57,7 @@ STDMETHODIMP CBottomConnectorTest::RunUsbTest(LONG testCase, LONG testParameter)
         const BYTE fitted = Fitted<BYTE>(testCase, CONNECTOR_E_BAD_TEST_ID);
         // The outcome comes only on the USB stream: without it the test would run unseen and read as no boot-up. So
         // one that a set-up or a new connection could not open is opened now, and the call fails while it cannot be.
-        CompleteSetUp();
+        CompleteSetUp(false);
         if (!m_usbTestStream.IsOpen())
             m_usbTestStream.Open(GetConnection());
         const CAnyReplyScope anyReply(GetDefaultStream());
