@@ -336,6 +336,22 @@ TEST_F(ConnectorCmxTest, GroupResultsAreQueriedUnlessTheConfigurationSaysOtherwi
     EXPECT_TRUE(TakeLoggedErrors().empty());
 }
 
+// A host that fails to give the configuration has not said how the modem gives the group's results.
+TEST_F(ConnectorCmxTest, AHostThatFailsToGiveTheConfigurationFailsTheStart)
+{
+    host.SetConfiguration(kSeparateResultQuery, "0");
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), E_ACCESSDENIED);
+        host.calls.Fail(step, S_FALSE);
+        phone.Expect(0xD7, "09 1B 24 04").Reply("0A 1B 00 25 01 04");
+        EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), S_OK);
+        host.calls.Fail(step, S_OK);
+    }
+}
+
 TEST_F(ConnectorCmxTest, AGroupWhoseResultsAreQueriedNeedsNoPassMaskToStart)
 {
     phone.Expect(0xD7, "09 1B 24 03").Reply("0A 1B 00 25 01");
