@@ -218,8 +218,7 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
 void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const
 {
     const std::size_t count = reply.Byte(kSubBlockCountOffset);
-    if (count == 0)
-        ThrowHr(Error(SIMSTATUS_E_NO_RESULT));
+    Require(count != 0, SIMSTATUS_E_NO_RESULT);
     for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t subBlock = kFirstSubBlockOffset + index * kSubBlockSize;
