@@ -280,6 +280,19 @@ TEST_F(SimStatusTest, RefusesNullPointersWithoutSending)
     }
 }
 
+// A missing result is what the caller hears of first, also when a selector does not fit its byte either.
+TEST_F(SimStatusTest, ANullResultIsRefusedBeforeASelectorThatDoesNotFit)
+{
+    for (const LONG serverType : {2, 3})
+    {
+        ASSERT_HR(card->put_ServerType(serverType), S_OK);
+        EXPECT_HR(card->IsSimInserted(0x134, 0, nullptr), 0x840f0c00);
+        EXPECT_HR(card->GetDualSimStatus(0, -1, nullptr), 0x840f0c00);
+        EXPECT_HR(card->GetDualSimStatus2(-1, 0x134, nullptr), 0x840f0c00);
+        ExpectErrorWithoutExchange();
+    }
+}
+
 TEST_F(SimStatusTest, ACallBeforeWiringDoesNotUseUpTheVersionQuery)
 {
     card = CreateUnwired<ISimStatus4>(CLSID_SimStatus);

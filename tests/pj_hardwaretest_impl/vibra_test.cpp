@@ -136,6 +136,33 @@ TEST_F(VibraTest, RefusesAnIntensityOutOfRangeOnEveryPath)
     }
 }
 
+// Every path checks the intensity first, so a state that does not fit its byte is refused only after it.
+TEST_F(VibraTest, SetStateChecksTheIntensityBeforeTheState)
+{
+    const struct
+    {
+        const char* serverType;
+        LONG intensity;
+        DWORD code;
+    } cases[] = {
+        {"Acc", 101, 0x840f1305},
+        {"Acc", -101, 0x840f1305},
+        {"ApeTest", 101, 0x840f1305},
+        {"ApeTest", -101, 0x840f1305},
+        // The older messages take no negative intensity; the control message then refuses the state.
+        {"Acc", -50, 0x840f1307},
+    };
+    for (const auto& [serverType, intensity, code] : cases)
+    {
+        host.SetConfiguration(kServerTypeKey, serverType);
+        for (const LONG state : {256, -255})
+        {
+            EXPECT_HR(vibra->SetState(state, intensity), code) << serverType << " " << state << " " << intensity;
+            ExpectErrorWithoutExchange();
+        }
+    }
+}
+
 TEST_F(VibraTest, TheApplicationProcessorKnowsOnlyOnAndOff)
 {
     UseApe();

@@ -71,8 +71,8 @@ const CSimStatus::CTestServer CSimStatus::kOldCmxServer{
 const CSimStatus::CTestServer CSimStatus::kApeServer{
     .resource = ApeTestServer::kResource, .request = 0x86, .response = 0x87, .subBlock = 0x85};
 
-CSimStatus::CSelectors::CSelectors(LONG firstSelector, LONG secondSelector)
-    : first(Fitted<BYTE>(firstSelector)), second(Fitted<BYTE>(secondSelector))
+CSimStatus::CSelectorBytes::CSelectorBytes(CSelectors selectors)
+    : first(Fitted<BYTE>(selectors.first)), second(Fitted<BYTE>(selectors.second))
 {
 }
 
@@ -190,8 +190,9 @@ HRESULT CSimStatus::IsCmxSimInserted(CSelectors selectors, VARIANT_BOOL* inserte
 {
     return Boundary("CSimStatus::IsCmxSimInserted", [&] {
         EnsureHr(inserted != nullptr, SIMSTATUS_E_NULL_POINTER);
+        const CSelectorBytes bytes{selectors};
         QueryTestServerVersion();
-        QueryInserted(m_oldSubBlockLayout ? kOldCmxServer : kCmxServer, selectors, *inserted);
+        QueryInserted(m_oldSubBlockLayout ? kOldCmxServer : kCmxServer, bytes, *inserted);
     });
 }
 
@@ -199,7 +200,7 @@ HRESULT CSimStatus::IsApeSimInserted(CSelectors selectors, VARIANT_BOOL* inserte
 {
     return Boundary("CSimStatus::IsApeSimInserted", [&] {
         EnsureHr(inserted != nullptr, SIMSTATUS_E_NULL_POINTER);
-        QueryInserted(kApeServer, selectors, *inserted);
+        QueryInserted(kApeServer, CSelectorBytes{selectors}, *inserted);
     });
 }
 
@@ -208,7 +209,7 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
     const bool ape = UsesApeServer();
     return Boundary(ape ? "CSimStatus::GetApeDualSimStatus" : "CSimStatus::GetCmxDualSimStatus", [&] {
         EnsureHr(dualStatus != nullptr, SIMSTATUS_E_NULL_POINTER);
-        QueryDualStatus(ape ? kApeServer : kCmxServer, selectors, status40, *dualStatus);
+        QueryDualStatus(ape ? kApeServer : kCmxServer, CSelectorBytes{selectors}, status40, *dualStatus);
     });
 }
 
@@ -216,8 +217,7 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
 void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const
 {
     const std::size_t count = reply.Byte(kSubBlockCountOffset);
-    if (count == 0)
-        ThrowHr(Error(SIMSTATUS_E_NO_RESULT));
+    Require(count != 0, SIMSTATUS_E_NO_RESULT);
     for (std::size_t index = 0; index < count; ++index)
     {
         const std::size_t subBlock = kFirstSubBlockOffset + index * kSubBlockSize;
@@ -226,7 +226,7 @@ void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto
     }
 }
 
-void CSimStatus::QueryInserted(const CTestServer& server, CSelectors selectors, VARIANT_BOOL& inserted)
+void CSimStatus::QueryInserted(const CTestServer& server, CSelectorBytes selectors, VARIANT_BOOL& inserted)
 {
     const auto reply = ExchangeSimTest(server, selectors, kInsertedQuery);
     reply.RequireStatus(TestServerStatusToHresult);
@@ -234,7 +234,8 @@ void CSimStatus::QueryInserted(const CTestServer& server, CSelectors selectors, 
                 [&](BYTE value) { inserted = value == kSimInserted ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 
-void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectors selectors, Status40 status40, LONG& dualStatus)
+void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectorBytes selectors, Status40 status40,
+                                 LONG& dualStatus)
 {
     const auto reply = ExchangeSimTest(server, selectors, kDualStatusQuery);
     const bool failed = reply.Status() == kStatus40;
@@ -245,7 +246,7 @@ void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectors selectors
         reply.Require(status40 == Status40::MayHaveResult && dualStatus != 0, SIMSTATUS_E_STATUS_40);
 }
 
-CExchange CSimStatus::ExchangeSimTest(const CTestServer& server, CSelectors selectors, BYTE query)
+CExchange CSimStatus::ExchangeSimTest(const CTestServer& server, CSelectorBytes selectors, BYTE query)
 {
     XelMessageEx request(server.request, server.resource, Logger(), {selectors.first, selectors.second, query});
     request.AppendFillers(3);
