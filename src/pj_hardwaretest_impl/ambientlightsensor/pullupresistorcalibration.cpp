@@ -84,8 +84,9 @@ STDMETHODIMP CPullupResistorCalibration::put_ResistorCorrection(LONG correction)
     return Boundary("CPullupResistorCalibration::put_ResistorCorrection", [&] {
         RequireServer(Server::Light);
         RequireCalibrated();
-        EnsureHr(std::in_range<BYTE>(correction) && correction != kPhonesOwnResult, LIGHT_E_OUT_OF_RANGE);
-        m_correction = LoByte(correction);
+        const BYTE fitted = Fitted<BYTE>(correction, LIGHT_E_OUT_OF_RANGE);
+        EnsureHr(fitted != kPhonesOwnResult, LIGHT_E_OUT_OF_RANGE);
+        m_correction = fitted;
         m_correctionSet = true;
     });
 }

@@ -76,9 +76,9 @@ void SetReferenceLevel(auto& request, std::span<const Value> input, LONG step, I
     }
     // A level that the field cannot take is named in the field's steps, which the client does not count in.
     if (level && step != 1)
-        RequireSignedField(
-            log, "CAmbientLightSensorCalibration::Calibrate(): the level, in steps of " + std::to_string(step),
-            *level / step, 16);
+        Fitted<std::int16_t>(
+            *level / step, CEncoderRefusal(log, "CAmbientLightSensorCalibration::Calibrate(): the level, in steps of " +
+                                                    std::to_string(step)));
 }
 
 void AddLightResults(IAmbientLightSensorValues& result, const auto& response, LONG step)

@@ -72,7 +72,7 @@ private:
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
     void ChoosePathOfCurrentProduct();
-    void CompleteSetUp();
+    void CompleteSetUp(bool needsProduct = true);
     void OnProductChanged(const CProductEvent& event) override;
     static Path PathFor(bool testsOnCmx, bool testsOnSos);
     Path ChosenPath() const { return m_path.ValueOr(Path::None); }
@@ -102,7 +102,7 @@ private:
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 
     // A choice from the product that the wiring fetched never overwrites the choice of a product change that came
-    // meanwhile.
+    // meanwhile. While there is none, the product could not be read, and the next two-phase call reads it again.
     CProductValue<Path> m_path{Phone()};
     std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;

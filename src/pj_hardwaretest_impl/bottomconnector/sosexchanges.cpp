@@ -96,11 +96,10 @@ XelMessageEx TestListRequest(IDLogInterface* log, const TestIds& tests)
 {
     const std::size_t used = kTestListHeaderSize + tests.size();
     const std::size_t length = (used + kSubBlockAlignment - 1) / kSubBlockAlignment * kSubBlockAlignment;
-    if (!std::in_range<BYTE>(length))
-        ThrowHr(ReportHardwareTestError(log, CONNECTOR_E_BAD_TEST_ID));
+    const BYTE fitted = Fitted<BYTE>(length, CONNECTOR_E_BAD_TEST_ID);
 
     XelMessageEx request = SelectionRequest(log, kSelectListed);
-    request.AddSubBlock(kTestListSb, static_cast<BYTE>(length));
+    request.AddSubBlock(kTestListSb, fitted);
     request.AppendByte(static_cast<BYTE>(tests.size()));
     request.AppendFiller();
     for (const LONG test : tests)

@@ -185,10 +185,10 @@ STDMETHODIMP CFmTransmitter::RunRdsTest(LONG parameter1, LONG parameter2, IFmTra
     return Boundary("CFmTransmitter::RunRdsTest", [&] {
         const auto timeout = PrepareCmxExchange();
         RequirePointer(results);
-        Require(std::in_range<WORD>(parameter1) && parameter2 >= 0 && parameter2 <= kHighestRdsParameter2,
-                FMTRANSMITTER_E_OUT_OF_RANGE);
+        const WORD first = Fitted<WORD>(parameter1, FMTRANSMITTER_E_OUT_OF_RANGE);
+        Require(parameter2 >= 0 && parameter2 <= kHighestRdsParameter2, FMTRANSMITTER_E_OUT_OF_RANGE);
         auto request = CmxRequest(kRdsTestReq, {kRunRdsTest, 0});
-        request.AppendWord(LOWORD(parameter1));
+        request.AppendWord(first);
         request.AppendWord(LOWORD(parameter2));
         const auto reply = ExchangeCmxQuery(request, kRdsTestResp);
 

@@ -73,13 +73,14 @@ HRESULT CMmcTest::Run(std::optional<LONG> cardReader, std::optional<LONG> drive,
     });
 }
 
-// The File server is not told the reader, so its test runs whatever the number is.
+// The File server is not told the reader, so its test runs whatever the number is; a reader that does not fit its
+// byte is not kept for a later test on the application processor.
 void CMmcTest::SelectCardReader(LONG cardReader)
 {
-    if (std::in_range<BYTE>(cardReader))
-        m_cardReader.Set(LoByte(cardReader));
-    else
-        EnsureHr(m_testType == kFileTest, MMCTEST_E_BAD_CARD_READER);
+    if (m_testType != kFileTest)
+        m_cardReader.Set(Fitted<BYTE>(cardReader, MMCTEST_E_BAD_CARD_READER));
+    else if (const auto fitted = FittedOrNone<BYTE>(cardReader))
+        m_cardReader.Set(*fitted);
 }
 
 LONG CMmcTest::RunFileTest(std::optional<LONG> drive)
@@ -131,9 +132,9 @@ LONG CMmcTest::FileSendAndWaitCardTestMessage()
 LONG CMmcTest::FileSendAndWaitCardTestWithDriveMessage(LONG drive)
 {
     const auto trace = Trace("CMmcTest::FileSendAndWaitCardTestWithDriveMessage");
-    RequireUnsignedField(Logger(), "CMmcTest::RunMmcTest(): the drive", drive, CHAR_BIT);
+    const BYTE fitted = Fitted<BYTE>(drive, CEncoderRefusal(Logger(), "CMmcTest::RunMmcTest(): the drive"));
     File::C2MmcProductionTestReq_028_000 request;
-    request.SetFirstFieldNoFlag(drive);
+    request.SetFirstFieldNoFlag(fitted);
     return ExchangeFileTest(std::move(request));
 }
 
