@@ -134,7 +134,8 @@ void CPullupResistorCalibration::ChooseServer()
 {
     m_server = Server::Light;
     CatchAsHResult(Logger(), [&] {
-        const CSensorVersionQuery query(GetDefaultStream(), kQueryTimeout);
+        const CSensorVersionQuery query(GetDefaultStream(), kQueryTimeout,
+                                        [&](auto& request, auto& response) { Exchange(request, response); });
         const auto& version = query.Answer();
         if (version && CXelVersion(version->zzz, version->yyy) >= kFirstVersionWithLightSensor)
         {

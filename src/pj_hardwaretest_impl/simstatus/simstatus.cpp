@@ -181,7 +181,7 @@ void CSimStatus::QueryTestServerVersion()
     auto& stream = GetDefaultStream();
     m_versionQueryNeeded = false;
     const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
-        stream, kVersionQueryTimeout);
+        stream, kVersionQueryTimeout, [&](auto& request, auto& response) { Exchange(request, response); });
     // Each part is compared by itself: 16.2 does not count as old.
     const auto& version = query.Answer();
     m_oldSubBlockLayout = version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy;
