@@ -193,7 +193,7 @@ void CAmbientLightSensorCalibration::BeginReading(IAmbientLightSensorValues** va
 void CAmbientLightSensorCalibration::ReadDataSet(BYTE dataSet, bool isOptional, IAmbientLightSensorValues& values)
 {
     const bool isApe = m_server == Server::Ape;
-    const MessageBytes request = isApe ? SendApeSensorReadReq(dataSet) : SendSensorReadReq(dataSet);
+    const CStartedRequest request = isApe ? SendApeSensorReadReq(dataSet) : SendSensorReadReq(dataSet);
     std::optional<CExchange> reply;
     const HRESULT hr = CatchAsHResult(Logger(), [&] {
         reply = isApe ? ReceiveApeSensorReadResp(request) : ReceiveSensorResp(request, SensorServer::kReadResp);
@@ -223,24 +223,25 @@ void CAmbientLightSensorCalibration::TakeValues(const CExchange& reply, IAmbient
         GetSensorValues(reply, values);
 }
 
-MessageBytes CAmbientLightSensorCalibration::SendApeSensorReadReq(BYTE dataSet)
+CFeature::CStartedRequest CAmbientLightSensorCalibration::SendApeSensorReadReq(BYTE dataSet)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::SendApeSensorReadReq");
-    return SendRequest(ApeSensor::ReadRequest(Logger(), ApeSensor::kAmbientLight, dataSet));
+    return StartExchange(ApeSensor::ReadRequest(Logger(), ApeSensor::kAmbientLight, dataSet));
 }
 
-MessageBytes CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest(Operation operation, Values values)
+CFeature::CStartedRequest CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest(Operation operation,
+                                                                                        Values values)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest");
     EnsureHr(values.size() <= ApeSensor::kMostValues, LIGHT_E_OUT_OF_RANGE);
-    return SendRequest(ApeSensor::CalibrateRequest(Logger(), ApeSensor::kAmbientLight, operation, values));
+    return StartExchange(ApeSensor::CalibrateRequest(Logger(), ApeSensor::kAmbientLight, operation, values));
 }
 
-CExchange CAmbientLightSensorCalibration::ReceiveApeSensorReadResp(MessageBytes request)
+CExchange CAmbientLightSensorCalibration::ReceiveApeSensorReadResp(const CStartedRequest& request)
 {
     using namespace ApeSensor;
     const auto trace = Trace("CAmbientLightSensorCalibration::ReceiveApeSensorReadResp");
-    auto reply = WaitUntilAccepted(std::move(request), kSensorResp);
+    auto reply = WaitUntilAccepted(request, kSensorResp);
     // Without a result, its status and count would be read from the padding of the frame.
     reply.Require(reply.RequiredByte(kResultCountOffset) != 0, LIGHT_E_UNEXPECTED_REPLY);
     reply.Require(reply.RequiredByte(kFirstResultOffset + kResultStatusOffset) == 0, LIGHT_E_FAILED);

@@ -77,8 +77,7 @@ CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpected
 // only its own answer can give the result of what it started.
 void CBottomConnectorTest::SendOnly(CMessage request)
 {
-    ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    m_started.push_back(Send(std::move(request)));
+    m_started.push_back(StartExchange(std::move(request)));
 }
 
 // Takes the answer to the request that Execute sent for the same tests, and passes over any other message, such as a
@@ -86,15 +85,13 @@ void CBottomConnectorTest::SendOnly(CMessage request)
 CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedReply)
 {
     const ByteVector& expected = *request.GetData();
-    const auto sent = std::ranges::find_if(m_started, [&](const MessageBytes& started) {
-        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
-               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
+    const auto sent = std::ranges::find_if(m_started, [&](const CStartedRequest& started) {
+        return ByteAt(started.Bytes(), kResourceOffset) == ByteAt(expected, kResourceOffset) &&
+               std::ranges::equal(started.Bytes().subspan(kMessageIdOffset),
                                   std::span(expected).subspan(kMessageIdOffset));
     });
     EnsureHr(sent != m_started.end(), CONNECTOR_E_BAD_RESULT);
-    CMessage answer(kXelMessage, Logger());
-    ThrowIfFailed(GetDefaultStream().WaitForReply(**sent, answer));
-    CExchange reply(Logger(), {}, answer.Bytes(), unexpectedReply);
+    auto reply = AwaitReply(*sent, unexpectedReply, Quote::kReplyOnly);
     reply.RequireAuthenticated();
     return reply;
 }

@@ -97,7 +97,7 @@ private:
     std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
-    std::vector<MessageBytes> m_started; // the requests of the last Execute whose answers GetResults takes
+    std::vector<CStartedRequest> m_started; // the requests of the last Execute whose answers GetResults takes
     CUsbOutcome m_bootUp;
     CUsbOutcome m_powerOn;
     CNotificationStream m_usbTestStream = UsbTestStream();
