@@ -254,11 +254,11 @@ void CAmbientLightSensorCalibration::GetSensorValues(const CExchange& reply, IAm
     const auto trace = Trace("CAmbientLightSensorCalibration::GetSensorValues");
     // A reply that ends before its count would pass for one without values.
     const std::size_t count = reply.RequiredByte(kRecordCountOffset);
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, count); !cursor.AtEnd(); cursor.Skip(kValueSize))
     {
-        const std::size_t record = kFirstRecordOffset + index * kValueSize;
-        if (SensorServer::HoldsValue(reply.Byte(record + kValueStatusOffset)))
-            SetValue(values, reply.Byte(record + kValueTypeOffset), reply.RequiredDword(record + kValueOffset));
+        const CSubBlock record = cursor.Block();
+        if (SensorServer::HoldsValue(record.Byte(kValueStatusOffset)))
+            SetValue(values, record.Byte(kValueTypeOffset), record.RequiredDword(kValueOffset));
     }
 }
 
@@ -267,12 +267,13 @@ void CAmbientLightSensorCalibration::GetApeSensorValues(const CExchange& reply, 
     using namespace ApeSensor;
     const auto trace = Trace("CAmbientLightSensorCalibration::GetApeSensorValues");
     const std::size_t count = reply.RequiredByte(kFirstResultOffset + kValueCountOffset);
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstResultOffset + kResultSize, count); !cursor.AtEnd();
+         cursor.Skip(kValueSize))
     {
-        const std::size_t record = kFirstResultOffset + kResultSize + index * kValueSize;
-        if (reply.RequiredByte(record) != kValueSubBlock)
+        const CSubBlock record = cursor.Block();
+        if (record.Id() != kValueSubBlock)
             continue;
-        EnsureHr(reply.Byte(record + kValueStatusOffset) == 0, LIGHT_E_FAILED);
-        SetValue(values, reply.Byte(record + kValueTypeOffset), reply.RequiredDword(record + kValueOffset));
+        EnsureHr(record.Byte(kValueStatusOffset) == 0, LIGHT_E_FAILED);
+        SetValue(values, record.Byte(kValueTypeOffset), record.RequiredDword(kValueOffset));
     }
 }

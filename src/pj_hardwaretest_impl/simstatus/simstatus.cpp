@@ -219,11 +219,11 @@ void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto
     const std::size_t count = reply.Byte(kSubBlockCountOffset);
     if (count == 0)
         ThrowHr(Error(SIMSTATUS_E_NO_RESULT));
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, count); !cursor.AtEnd(); cursor.Skip(kSubBlockSize))
     {
-        const std::size_t subBlock = kFirstSubBlockOffset + index * kSubBlockSize;
-        reply.Require(reply.Byte(subBlock) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
-        store(reply.RequiredByte(subBlock + kValueInSubBlock));
+        const CSubBlock subBlock = cursor.Block();
+        reply.Require(subBlock.Byte(0) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
+        store(subBlock.RequiredByte(kValueInSubBlock));
     }
 }
 
