@@ -58,8 +58,9 @@ protected:
         CErrorHandler::Boundary(name, body);
     }
 
-    // Every exchange with the phone goes through the three below, which clear what has come so far before they send,
-    // so that a reply to an earlier request can neither confirm a write nor supply a value.
+    // Every exchange with the phone goes through the three ways below: ask, start and await, and await a server's next
+    // message. Each send first clears what has come so far, so that a reply to an earlier request can neither confirm a
+    // write nor supply a value.
 
     // How a reply is tied to its request. Where the server stamps no transaction id, as the chip set does, any
     // message is taken for the reply.
