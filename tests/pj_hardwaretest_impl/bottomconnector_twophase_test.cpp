@@ -78,19 +78,37 @@ TEST_F(ConnectorPathTest, AProductChangeDuringTheWiringOutweighsTheProductThatTh
     }
 }
 
-TEST_F(ConnectorPathTest, AProductThatIsMissingOrUnreadableIsNotTested)
+TEST_F(ConnectorPathTest, AProductThatIsMissingIsNotTested)
 {
     host.FireProductEvent(2, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, false);
     EXPECT_HR(twoPhase->Initialize(), S_OK);
     EXPECT_EQ(Test({1, 0x1001}), Results{});
     EXPECT_HR(twoPhase->Deinitialize(), S_OK);
     EXPECT_TRUE(phone.TakeRequests().empty());
+}
 
-    host.calls.Fail("GetSosTestFlag", E_FAIL);
-    ChangeProduct(VARIANT_TRUE, VARIANT_TRUE);
-    EXPECT_EQ(Path(), kModem);
-    host.Wire(twoPhase.Get());
-    EXPECT_EQ(Path(), kNowhere);
+// A flag that cannot be read tells nothing of the product, so no path is taken from it: each two-phase call reads the
+// flags again and fails with the host's code while it cannot. The USB test does not need them.
+TEST_F(ConnectorPathTest, AProductWhoseFlagsCannotBeReadIsAskedAgainAtTheNextTest)
+{
+    for (const char* flag : {"GetCmxTestFlag", "GetSosTestFlag"})
+    {
+        SCOPED_TRACE(flag);
+        host.calls.Fail(flag, E_FAIL);
+        ChangeProduct(VARIANT_TRUE, VARIANT_FALSE);
+        EXPECT_HR(twoPhase->Initialize(), E_FAIL);
+        EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), E_FAIL);
+        GetResults({1}, E_FAIL);
+        host.Wire(twoPhase.Get());
+        EXPECT_HR(twoPhase->Deinitialize(), E_FAIL);
+        EXPECT_TRUE(phone.TakeRequests().empty());
+        EXPECT_HR(usb->RunUsbTest(1, 0), S_OK);
+        phone.TakeRequests();
+
+        host.calls.Fail(flag, S_OK);
+        EXPECT_EQ(Path(), kModem);
+        ChangeProduct(VARIANT_FALSE, VARIANT_TRUE);
+    }
 }
 
 // Until then the object does not know the product, and would run nothing.
@@ -333,6 +351,22 @@ TEST_F(ConnectorCmxTest, GroupResultsAreQueriedUnlessTheConfigurationSaysOtherwi
     host.Withhold(IID_IVivovorUzeConfiguration);
     expectTest(true);
     EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+// A host that fails to give the configuration has not said how the modem gives the group's results.
+TEST_F(ConnectorCmxTest, AHostThatFailsToGiveTheConfigurationFailsTheStart)
+{
+    host.SetConfiguration(kSeparateResultQuery, "0");
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), E_ACCESSDENIED);
+        host.calls.Fail(step, S_FALSE);
+        phone.Expect(0xD7, "09 1B 24 04").Reply("0A 1B 00 25 01 04");
+        EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), S_OK);
+        host.calls.Fail(step, S_OK);
+    }
 }
 
 TEST_F(ConnectorCmxTest, AGroupWhoseResultsAreQueriedNeedsNoPassMaskToStart)

@@ -117,6 +117,24 @@ TEST_F(SimStatusTest, WithoutAConfigurationAsksTheModemAndLeavesTheChoiceOpen)
     EXPECT_TRUE(TakeLoggedErrors().empty());
 }
 
+// A host that fails to give the configuration has not said that the modem serves the SIM. The choice stays open.
+TEST_F(SimStatusTest, AHostThatFailsToGiveTheConfigurationFailsTheCall)
+{
+    host.SetConfiguration(kServerKey, "APE");
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        EXPECT_HR(GetDual(), E_ACCESSDENIED);
+        EXPECT_EQ(ServerType(), 1);
+        host.calls.Fail(step, S_FALSE);
+        ExpectModemDual();
+        EXPECT_HR(GetDual(), S_OK);
+        EXPECT_EQ(ServerType(), 1);
+        host.calls.Fail(step, S_OK);
+    }
+}
+
 TEST_F(SimStatusTest, AProductChangeDuringTheConfigurationReadLeavesTheChoiceToTheNextCall)
 {
     host.SetConfiguration(kServerKey, "APE");

@@ -179,10 +179,32 @@ TEST_F(VibraTest, AnythingButTheExactServerTypeSilentlyMeansTheAccessoryServer)
     expectAccessoryServer();
 
     UseApe();
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, S_FALSE);
+        expectAccessoryServer();
+        host.calls.Fail(step, S_OK);
+    }
     host.Withhold(IID_IVivovorUzeConfigurationEx);
     expectAccessoryServer();
 
     EXPECT_HR(CreateUnwired<IVibra>(CLSID_Vibra)->SetState(1, 50), 0x840e0005);
+}
+
+// A host that fails to give the configuration has not said that the vibra is on the accessory server.
+TEST_F(VibraTest, AHostThatFailsToGiveTheConfigurationFailsTheCall)
+{
+    UseApe();
+    for (const char* step : {"GetSubsystem", "GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        EXPECT_HR(vibra->SetStateWithPriority(7, 1, 0), E_ACCESSDENIED);
+        EXPECT_HR(vibra->SetState(1, 50), E_ACCESSDENIED);
+        host.calls.Fail(step, S_OK);
+    }
+    EXPECT_TRUE(phone.TakeRequests().empty());
 }
 
 } // namespace

@@ -67,12 +67,10 @@ void CAmbientLightSensorCalibration::ChooseServer()
 
 auto CAmbientLightSensorCalibration::ReadRvtApiConfiguration() const -> Server
 {
+    // Without a configuration or its key, the phone tells its server.
+    const auto configuration = CProductConfiguration::Find<IVivovorUzeConfiguration>(GetSubsystemAccess());
     CComBSTR name;
-    const HRESULT hr = CatchAsHResult(Logger(), [&] {
-        const auto configuration = CProductConfiguration::Through<IVivovorUzeConfiguration>(GetSubsystemAccess());
-        return configuration.ReadString(kServerTypeKey, name);
-    });
-    if (FAILED(hr))
+    if (!configuration || FAILED(configuration->ReadString(kServerTypeKey, name)))
         return Server::Automatic;
     if (ValueEquals(name, kApeTestServerType))
         return Server::Ape;

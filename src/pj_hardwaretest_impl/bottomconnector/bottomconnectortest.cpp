@@ -19,7 +19,7 @@ void CBottomConnectorTest::ChoosePathOfCurrentProduct()
 {
     // A product change that comes meanwhile has chosen from a newer product than this one.
     const std::uint32_t changes = m_path.Changes();
-    m_path.ChooseUnlessChanged(changes, Path::None);
+    m_path.ChooseUnlessChanged(changes, Path::Unread);
     const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
     ThrowIfFailed(product->GetCmxTestFlag(&cmx));
@@ -29,26 +29,23 @@ void CBottomConnectorTest::ChoosePathOfCurrentProduct()
 
 // A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
 // read as passed; a USB test would run without the stream that brings its outcome. So each test makes the set-up
-// first, and fails with the stream's code until the stream opens. An object that the host does not tell of another
-// phone would test the next phone on the path of this one, so each test also asks again for the product's events,
-// and fails with the host's code until it has them.
-void CBottomConnectorTest::CompleteSetUp()
+// first, and fails with the stream's code until the stream opens; the same holds for a product that could not be
+// read. An object that the host does not tell of another phone would test the next phone on the path of this one, so
+// each test also asks again for the product's events, and fails with the host's code until it has them.
+void CBottomConnectorTest::CompleteSetUp(bool needsProduct)
 {
     if (m_setUpDue)
         InitializeFeature();
-    else if (!FollowsProducts())
+    else if (!FollowsProducts() || (needsProduct && m_path == Path::Unread))
         ChoosePathOfCurrentProduct();
 }
 
-// A flag that cannot be read counts as false.
+// A flag that cannot be read would send the tests to another server, or to none.
 void CBottomConnectorTest::OnProductChanged(const CProductEvent& event)
 {
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
-    if (event.product)
-    {
-        event.product->GetCmxTestFlag(&cmx);
-        event.product->GetSosTestFlag(&sos);
-    }
+    if (event.product && (FAILED(event.product->GetCmxTestFlag(&cmx)) || FAILED(event.product->GetSosTestFlag(&sos))))
+        return m_path.ChooseForNewProduct(Path::Unread);
     m_path.ChooseForNewProduct(PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE));
 }
 

@@ -42,6 +42,7 @@ private:
         None,
         Cmx,
         Sos,
+        Unread, // the product could not be read: the next two-phase call reads it again
     };
 
     // The path, in one word with the number of product changes so far: a choice from the product that the wiring
@@ -81,7 +82,7 @@ private:
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
     void ChoosePathOfCurrentProduct();
-    void CompleteSetUp();
+    void CompleteSetUp(bool needsProduct = true);
     void OnProductChanged(const CProductEvent& event) override;
     static Path PathFor(bool testsOnCmx, bool testsOnSos);
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);

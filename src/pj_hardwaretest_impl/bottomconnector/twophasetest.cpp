@@ -104,7 +104,7 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
         m_highSpeedUsbPending = false;
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const CTestIdReader2 ids(*tests);
-        ReadRvtApiConfiguration(); // a product need not have the setting
+        ThrowIfFailed(ReadRvtApiConfiguration());
         const CSelection selection(ids);
 
         CompleteSetUp();
@@ -147,10 +147,11 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
 
 HRESULT CBottomConnectorTest::ReadRvtApiConfiguration()
 {
+    // A product need not have the setting.
     m_separateResultQuery = true;
     return UntracedBoundary([&] {
-        return CProductConfiguration::Through<IVivovorUzeConfiguration>(GetSubsystemAccess())
-            .ReadBool(kSeparateResultQueryKey, m_separateResultQuery);
+        if (const auto configuration = CProductConfiguration::Find<IVivovorUzeConfiguration>(GetSubsystemAccess()))
+            configuration->ReadBool(kSeparateResultQueryKey, m_separateResultQuery);
     });
 }
 

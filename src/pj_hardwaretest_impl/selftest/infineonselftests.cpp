@@ -94,7 +94,7 @@ bool CSelfTest::InfineonSelftests()
 {
     const auto trace = Trace("CSelfTest::InfineonSelftests");
     CComPtr<IUnknown> portObject;
-    ThrowIfNoInterface(GetConnection().Query<IStreamConnection>())->GetPort(portObject.Out());
+    ThrowIfFailed(ThrowIfNoInterface(GetConnection().Query<IStreamConnection>())->GetPort(portObject.Out()));
     const auto description = portObject.Query<IConnectionPortDescription>();
     if (!description)
         ThrowHr(Error(SELFTEST_E_NULL_POINTER));

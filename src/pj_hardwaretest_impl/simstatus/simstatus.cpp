@@ -145,28 +145,27 @@ CExchange CSimStatus::SimStatusMsgIo(Sim::StatusResp::CCardStatus& response)
     return Exchange(Sim::StatusReq::CStCardStatus(), response);
 }
 
-// Without a configuration the modem is asked, and the choice stays open for the next call.
+// Without a configuration or its key the modem is asked, and the choice stays open for the next call. A host that fails
+// to give the configuration fails the call.
 bool CSimStatus::UsesApeServer()
 {
     LONG serverType = kModem;
-    return SUCCEEDED(ReadRvtApiConfiguration(serverType)) && serverType == kApe;
+    ThrowIfFailed(ReadRvtApiConfiguration(serverType));
+    return serverType == kApe;
 }
 
 HRESULT CSimStatus::ReadRvtApiConfiguration(LONG& serverType)
 {
     return Boundary("CSimStatus::ReadRvtApiConfiguration", [&] {
-        HRESULT hr = S_OK;
         const auto chosen = m_serverType.Choose([&]() -> std::optional<LONG> {
-            const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+            const auto configuration = CProductConfiguration::Find<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
             bool ape = false;
-            hr = configuration.ReadEquals(kServerKey, kApeServerName, ape);
-            if (FAILED(hr))
+            if (!configuration || FAILED(configuration->ReadEquals(kServerKey, kApeServerName, ape)))
                 return std::nullopt;
             return ape ? kApe : kModem;
         });
         if (chosen)
             serverType = *chosen;
-        return hr;
     });
 }
 

@@ -76,10 +76,11 @@ STDMETHODIMP CVibra::SetStateWithPriority(LONG priority, LONG state, LONG intens
 bool CVibra::IsConfiguredForApe()
 {
     bool isApe = false;
-    Boundary("CVibra::ReadRvtApiConfiguration", [&] {
-        return CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess())
-            .ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
-    });
+    // A key that cannot be read is one that the product does not have.
+    ThrowIfFailed(Boundary("CVibra::ReadRvtApiConfiguration", [&] {
+        if (const auto configuration = CProductConfiguration::Find<IVivovorUzeConfigurationEx>(GetSubsystemAccess()))
+            configuration->ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
+    }));
     return isApe;
 }
 
