@@ -70,13 +70,13 @@ private:
     class CStartedRequests
     {
     public:
-        void Add(MessageBytes request) { m_requests.push_back(std::move(request)); }
+        void Add(CStartedRequest request) { m_requests.push_back(std::move(request)); }
         void Forget() { m_requests.clear(); }
         // The request as it went out, if it was started; its transaction id does not count.
-        const MessageBytes* Find(CMessage& request) const;
+        const CStartedRequest* Find(CMessage& request) const;
 
     private:
-        std::vector<MessageBytes> m_requests;
+        std::vector<CStartedRequest> m_requests;
     };
 
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message

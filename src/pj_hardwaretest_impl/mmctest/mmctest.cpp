@@ -165,7 +165,7 @@ void CMmcTest::QueryFileXelVersion()
     // A call that has no link to the phone fails here, and leaves the query to the next one.
     auto& stream = GetDefaultStream();
     m_versionQueryNeeded = false;
-    const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(stream,
-                                                                                               kVersionQueryTimeout);
+    const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(
+        stream, kVersionQueryTimeout, [&](auto& request, auto& response) { Exchange(request, response); });
     m_fileServerNeedsDrive = query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive;
 }

@@ -180,7 +180,7 @@ void CSimStatus::QueryTestServerVersion()
     auto& stream = GetDefaultStream();
     m_versionQueryNeeded = false;
     const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
-        stream, kVersionQueryTimeout);
+        stream, kVersionQueryTimeout, [&](auto& request, auto& response) { Exchange(request, response); });
     // Each part is compared by itself: 16.2 does not count as old.
     const auto& version = query.Answer();
     m_oldSubBlockLayout = version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy;
@@ -218,11 +218,11 @@ void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto
 {
     const std::size_t count = reply.Byte(kSubBlockCountOffset);
     Require(count != 0, SIMSTATUS_E_NO_RESULT);
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, count); !cursor.AtEnd(); cursor.Skip(kSubBlockSize))
     {
-        const std::size_t subBlock = kFirstSubBlockOffset + index * kSubBlockSize;
-        reply.Require(reply.Byte(subBlock) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
-        store(reply.RequiredByte(subBlock + kValueInSubBlock));
+        const CSubBlock subBlock = cursor.Block();
+        reply.Require(subBlock.Byte(0) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
+        store(subBlock.RequiredByte(kValueInSubBlock));
     }
 }
 
