@@ -129,13 +129,13 @@ void CAmbientLightSensorCalibration::QuerySensorHardwareType()
     const auto reply = ReadOnSensorServer(kHardwareDataSet);
     const std::size_t count = reply.Byte(kRecordCountOffset);
     reply.Require(count != 0, LIGHT_E_NO_HARDWARE_TYPE);
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, count); !cursor.AtEnd(); cursor.Skip(kHardwareRecordSize))
     {
-        const std::size_t record = kFirstRecordOffset + index * kHardwareRecordSize;
-        const BYTE id = reply.Byte(record);
+        const CSubBlock record = cursor.Block();
+        const BYTE id = record.Byte(0);
         reply.Require(id == kHardwareTypeRecord || id == kManufacturerIdRecord, LIGHT_E_UNEXPECTED_REPLY);
         LONG& field = id == kHardwareTypeRecord ? m_hardwareType : m_manufacturerId;
-        field = reply.RequiredByte(record + kHardwareValueOffset);
+        field = record.RequiredByte(kHardwareValueOffset);
     }
     EnsureHr(m_hardwareType != kHardwareWithManufacturer || m_manufacturerId != 0, LIGHT_E_UNKNOWN_MANUFACTURER);
 }

@@ -67,19 +67,16 @@ CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpected
 // only its own answer can give the result of what it started.
 void CBottomConnectorTest::SendOnly(CMessage request)
 {
-    ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    m_started.Add(Send(std::move(request)));
+    m_started.Add(StartExchange(std::move(request)));
 }
 
 // Takes the answer to the request that Execute sent for the same tests, and passes over any other message, such as a
 // late answer from an earlier run. Tests that Execute did not start have no answer.
 CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedReply)
 {
-    const MessageBytes* sent = m_started.Find(request);
+    const CStartedRequest* sent = m_started.Find(request);
     EnsureHr(sent != nullptr, CONNECTOR_E_BAD_RESULT);
-    CMessage answer(kXelMessage, Logger());
-    ThrowIfFailed(GetDefaultStream().WaitForReply(**sent, answer));
-    CExchange reply(Logger(), {}, answer.Bytes(), unexpectedReply);
+    auto reply = AwaitReply(*sent, unexpectedReply, Quote::kReplyOnly);
     reply.RequireAuthenticated();
     return reply;
 }
@@ -98,14 +95,14 @@ BYTE CBottomConnectorTest::RunGroup(Cmx::Command group, BYTE mask, HRESULT unexp
     return Cmx::ConfirmedValue(reply, group, unexpectedReply);
 }
 
-const MessageBytes* CBottomConnectorTest::CStartedRequests::Find(CMessage& request) const
+const CFeature::CStartedRequest* CBottomConnectorTest::CStartedRequests::Find(CMessage& request) const
 {
     if (!m_phone.Get())
         return nullptr;
     const ByteVector& expected = *request.GetData();
-    const auto sent = std::ranges::find_if(m_requests, [&](const MessageBytes& started) {
-        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
-               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
+    const auto sent = std::ranges::find_if(m_requests, [&](const CStartedRequest& started) {
+        return ByteAt(started.Bytes(), kResourceOffset) == ByteAt(expected, kResourceOffset) &&
+               std::ranges::equal(started.Bytes().subspan(kMessageIdOffset),
                                   std::span(expected).subspan(kMessageIdOffset));
     });
     return sent != m_requests.end() ? &*sent : nullptr;

@@ -54,7 +54,7 @@ private:
     public:
         explicit CStartedRequests(const CPhone& phone) : m_phone(phone) {}
 
-        void Add(MessageBytes request) { m_requests.push_back(std::move(request)); }
+        void Add(CStartedRequest request) { m_requests.push_back(std::move(request)); }
         // Also as a run begins, which it does on the phone at hand.
         void Forget()
         {
@@ -62,10 +62,10 @@ private:
             m_phone.Set(true);
         }
         // The request as it went out, if it was started; its transaction id does not count.
-        const MessageBytes* Find(CMessage& request) const;
+        const CStartedRequest* Find(CMessage& request) const;
 
     private:
-        std::vector<MessageBytes> m_requests;
+        std::vector<CStartedRequest> m_requests;
         CProductValue<bool> m_phone; // the phone that the requests went to
     };
 

@@ -79,9 +79,12 @@ struct CResultSubBlock
 std::vector<CResultSubBlock> ReadSubBlocks(const CExchange& reply)
 {
     std::vector<CResultSubBlock> subBlocks;
-    auto bytes = reply.RequireBytes(kResultsOffset, reply.RequiredByte(kResultCountOffset) * kResultSize);
-    for (; !bytes.empty(); bytes = bytes.subspan(kResultSize))
+    for (CSubBlockCursor cursor(reply, kResultsOffset, reply.RequiredByte(kResultCountOffset)); !cursor.AtEnd();
+         cursor.Skip(kResultSize))
+    {
+        const auto bytes = cursor.Block().RequireBytes(0, kResultSize);
         subBlocks.push_back({bytes.front(), bytes[kValueInResult]});
+    }
     return subBlocks;
 }
 

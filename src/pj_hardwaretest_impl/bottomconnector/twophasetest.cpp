@@ -162,7 +162,8 @@ void CBottomConnectorTest::StartCmxTests(const CSelection& selection)
         if (m_separateResultQuery)
         {
             RunCommand(Command::GroupB, mask);
-            m_started.Add(Cmx::Request(Logger(), Command::GroupB, mask).Bytes());
+            // Its pass mask is asked for by a query of its own, so no answer is awaited for this record.
+            m_started.Add(CStartedRequest(Cmx::Request(Logger(), Command::GroupB, mask).Bytes()));
         }
         else
             SendOnly(Cmx::Request(Logger(), Command::GroupB, mask));

@@ -60,10 +60,10 @@ STDMETHODIMP CBottomConnectorTest::RunUsbTest(LONG testCase, LONG testParameter)
         CompleteSetUp(false);
         if (!m_usbTestStream.IsOpen())
             m_usbTestStream.Open(GetConnection());
-        const CAnyReplyScope anyReply(GetDefaultStream());
         m_bootUp.Reset();
         m_powerOn.Reset();
-        const auto reply = Exchange(UsbTestRequest(Logger(), fitted, testParameter), CONNECTOR_E_UNEXPECTED_REPLY);
+        const auto reply =
+            Exchange(UsbTestRequest(Logger(), fitted, testParameter), CONNECTOR_E_UNEXPECTED_REPLY, ReplyMatch::kAny);
         reply.RequireMessage(kUsbTestResp, CONNECTOR_E_USB_TEST_NOT_SUPPORTED);
         reply.RequireStatus(StatusToHresult);
     });

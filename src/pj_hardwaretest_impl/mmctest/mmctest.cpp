@@ -155,8 +155,9 @@ bool CMmcTest::QueryFileXelVersion()
     const auto trace = Trace("CMmcTest::QueryFileXelVersion");
     return *m_fileServerNeedsDrive.Choose([&] {
         const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(
-            GetDefaultStream(), kVersionQueryTimeout);
-        query.RequireSent();
+            GetDefaultStream(), kVersionQueryTimeout, Logger(),
+            [&](CMessage request) { return StartExchange(std::move(request)); },
+            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
         query.RequireReadable();
         return std::optional(query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive);
     });

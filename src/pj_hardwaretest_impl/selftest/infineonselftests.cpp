@@ -140,9 +140,9 @@ bool CSelfTest::SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG vol
 std::optional<CSelfTest::CTestMasks> CSelfTest::RunIfxSelftests()
 {
     const auto trace = Trace("CSelfTest::RunIfxSelftests");
-    const CAnyReplyScope anyReply(GetDefaultStream());
+    // The chip set's replies carry no transaction id.
     const auto ask = [&](WORD operation, std::initializer_list<WORD> data) {
-        return Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_CHIP_SET_NOT_CONFIRMED);
+        return Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_CHIP_SET_NOT_CONFIRMED, ReplyMatch::kAny);
     };
 
     if (const auto selected = SelectionOf(ask(kReadSelection, {0})))

@@ -190,7 +190,7 @@ STDMETHODIMP CSelfTest::WaitTestResults(VARIANT* results)
             return S_OK;
         }
         // A message of another server is no result of the run.
-        m_lastExchange = WaitFrom(kSelfTestResource, SELFTEST_E_UNEXPECTED_REPLY);
+        m_lastExchange = AwaitNext(kSelfTestResource, SELFTEST_E_UNEXPECTED_REPLY);
         return ReportOwnError(CatchAsHResult(Logger(), [&] {
             const auto run = ReadRunReply(*m_lastExchange, kMostRunResults);
             *results = ResultTable(SUCCEEDED(run.verdict) ? run.results : Results(run.announced)).Detach();
@@ -298,9 +298,8 @@ Results CSelfTest::ReadSelfTestStatus(Ids ids)
 void CSelfTest::StartSelfTest(BYTE type, Ids ids)
 {
     const auto trace = Trace("CSelfTest::StartSelfTest");
-    // The reply to an earlier run must not pass for this one's.
-    ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    Send(RunRequest(Logger(), type, ids));
+    // The run's reply carries no transaction id: WaitTestResults takes the server's next message.
+    StartExchange(RunRequest(Logger(), type, ids));
 }
 
 CResultsReply CSelfTest::RunTest(BYTE type, Ids ids, std::size_t room)

@@ -173,8 +173,9 @@ bool CSimStatus::UsesOldSubBlockLayout()
         // tell both parts is taken as no answer: the newer layout is then expected, and a phone that gives the older
         // one fails the test.
         const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
-            GetDefaultStream(), kVersionQueryTimeout);
-        query.RequireSent();
+            GetDefaultStream(), kVersionQueryTimeout, Logger(),
+            [&](CMessage request) { return StartExchange(std::move(request)); },
+            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
         // Each part is compared by itself: 16.2 does not count as old.
         const auto& version = query.Answer();
         return std::optional(version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy);
@@ -212,11 +213,11 @@ void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto
 {
     const std::size_t count = reply.Byte(kSubBlockCountOffset);
     Require(count != 0, SIMSTATUS_E_NO_RESULT);
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, count); !cursor.AtEnd(); cursor.Skip(kSubBlockSize))
     {
-        const std::size_t subBlock = kFirstSubBlockOffset + index * kSubBlockSize;
-        reply.Require(reply.Byte(subBlock) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
-        store(reply.RequiredByte(subBlock + kValueInSubBlock));
+        const CSubBlock subBlock = cursor.Block();
+        reply.Require(subBlock.Byte(0) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
+        store(subBlock.RequiredByte(kValueInSubBlock));
     }
 }
 
