@@ -81,17 +81,40 @@ HRESULT ValueOf(const VARIANT& argument, VARIANT& value)
     return VariantCopyInd(&value, const_cast<VARIANT*>(source));
 }
 
+// The type of a number, flag or text that an out parameter points at; VT_EMPTY for any other.
+VARTYPE PlainOutType(const ELEMDESC& parameter)
+{
+    if (parameter.tdesc.vt != VT_PTR)
+        return VT_EMPTY;
+    const VARTYPE type = parameter.tdesc.lptdesc->vt;
+    const bool isPlain = (type >= VT_I2 && type <= VT_BSTR) || type == VT_BOOL || (type >= VT_I1 && type <= VT_UINT);
+    return isPlain ? type : VARTYPE{VT_EMPTY};
+}
+
 // The arguments as the method takes them. Every in argument is a copy of its value, taken before anything is written,
 // so that a method reads its numbers, texts and lists the same whether they came by value or by reference, and a list
 // stays whole where the variable that holds it also takes a result. A script's variable that takes an out argument
-// gives up what it held: the method writes it without reading or freeing it.
+// gives up what it held: the method writes it without reading or freeing it. A script's variable is a VARIANT
+// whatever the parameter's type, so a number or text goes into one of that type, and then into the variable.
 class CScriptArguments
 {
 public:
+    CScriptArguments() = default;
+    CScriptArguments(const CScriptArguments&) = delete;
+    ~CScriptArguments()
+    {
+        for (auto& [variable, written] : m_written)
+        {
+            VariantClear(variable);
+            *variable = written.Detach();
+        }
+    }
+
     HRESULT Take(const CFunction& function, DISPPARAMS& arguments, UINT* badArgument)
     {
         const std::span passed(arguments.rgvarg, arguments.cArgs);
         m_values.resize(passed.size());
+        m_written.reserve(passed.size()); // what the method writes stays where its pointer leads
         for (UINT index = 0; index < passed.size(); ++index)
         {
             const ELEMDESC* parameter = function.ParameterOf(arguments, index);
@@ -109,9 +132,17 @@ public:
         {
             const ELEMDESC* parameter = function.ParameterOf(arguments, index);
             VARIANT& value = m_values[index];
-            if (parameter && (parameter->paramdesc.wParamFlags & PARAMFLAG_FOUT) &&
-                value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal)
-                VariantClear(value.pvarVal);
+            if (!parameter || !(parameter->paramdesc.wParamFlags & PARAMFLAG_FOUT) ||
+                value.vt != (VT_BYREF | VT_VARIANT) || !value.pvarVal)
+                continue;
+            VariantClear(value.pvarVal);
+            if (const VARTYPE type = PlainOutType(*parameter); type != VT_EMPTY)
+            {
+                auto& [variable, written] = m_written.emplace_back(value.pvarVal, CComVariant());
+                written.vt = type;
+                value.vt = VT_BYREF | type;
+                value.byref = &written.lVal;
+            }
         }
         m_parameters = arguments;
         m_parameters.rgvarg = m_values.data();
@@ -123,6 +154,7 @@ public:
 private:
     std::vector<CComVariant> m_values;
     DISPPARAMS m_parameters{};
+    std::vector<std::pair<VARIANT*, CComVariant>> m_written; // a script's variable, and what the method wrote for it
 };
 
 } // namespace

@@ -115,6 +115,19 @@ TEST_F(DispatchTest, AReferenceIsTakenForWhatItLeadsTo)
     }
 }
 
+// A script's variable takes a number that a method gives through a pointer, whatever the variable held before.
+TEST_F(DispatchTest, AVariableTakesANumberThatAMethodWrites)
+{
+    CComVariant id(1L), status = Text(L"from before"), details;
+    phone.ExpectFrame("00 00 10 35 00 06 00 ?? 00 08 01 00").Reply("09 0A 01 00 00 00 02 05 06");
+    EXPECT_HR(
+        InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunDetailedTest", kCall, {RefTo(id), RefTo(status)}, &details).hr,
+        S_OK);
+    EXPECT_EQ(status.vt, VT_I4);
+    EXPECT_EQ(status.lVal, 10);
+    EXPECT_EQ(NumbersOf(details), (Numbers{5, 6}));
+}
+
 // A failure that comes through Invoke shows its own text or none, never one from before it. A success leaves none.
 TEST_F(DispatchTest, AFailureThroughInvokeCarriesOnlyItsOwnText)
 {
