@@ -143,17 +143,23 @@ protected:
     }
 
     // Calls the step after an earlier failure whose text the client did not take. True when the call leaves a text
-    // after a success, or the earlier text after a failure.
-    bool LeavesAnotherText(Client& client, const Step& step)
+    // after a success, or the earlier text after a failure. Through IDispatch the text of a failure comes in the
+    // exception information, and the thread keeps none.
+    bool LeavesAnotherText(Client& client, const Step& step, Path path = Path::Table)
     {
         constexpr wchar_t kEarlier[] = L"an earlier failure";
         CComPtr<ICreateErrorInfo> creator;
         EXPECT_HR(CreateErrorInfo(creator.Out()), S_OK);
         EXPECT_HR(creator->SetDescription(const_cast<LPOLESTR>(kEarlier)), S_OK);
         EXPECT_HR(SetErrorInfo(0, creator.Query<IErrorInfo>().Get()), S_OK);
+        client.Use(path);
         const HRESULT hr = Call(client, step);
+        client.Use(Path::Table);
         EXPECT_NE(Hr(hr), Hr(0x840e0003));
         const std::string text = TakeErrorText();
+        if (path != Path::Table)
+            return !text.empty() ||
+                   (SUCCEEDED(hr) ? !client.ExceptionText().empty() : client.ExceptionText() == "an earlier failure");
         return SUCCEEDED(hr) ? !text.empty() : text == "an earlier failure";
     }
 
@@ -604,7 +610,7 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
 
 // A text that the client left from an earlier failure, or one that the call reported and passed over, must not stand
 // for the call's own result: after a success the client finds no text, and after a failure, a time-out included, none
-// but the failure's own.
+// but the failure's own, whether it calls through the interface table or through IDispatch.
 TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
 {
     const sim::Handler silence = [](auto& request) { request.answers.clear(); };
@@ -612,11 +618,15 @@ TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
     ForEachStep([&](const Step& step, const auto& ready) {
         for (const sim::Handler& fault : {sim::Handler{}, silence})
         {
-            Interfere({});
-            Client client = ready();
-            Interfere(fault);
-            if (LeavesAnotherText(client, step))
-                stale.insert(step.method->name + (fault ? " on silence" : ""));
+            for (const Path path : {Path::Table, Path::ScriptReferences})
+            {
+                Interfere({});
+                Client client = ready();
+                Interfere(fault);
+                if (LeavesAnotherText(client, step, path))
+                    stale.insert(step.method->name + (fault ? " on silence" : "") +
+                                 (path == Path::Table ? "" : " through IDispatch"));
+            }
         }
     });
     EXPECT_EQ(Joined(stale), "");
