@@ -361,18 +361,19 @@ TEST_F(FmRadioTest, ReadsTheConfigurationAnewForEveryCall)
     }
 }
 
-TEST_F(FmRadioTest, AConfigurationThatCannotBeReachedSilentlyMeansTheModem)
+// A host that fails to give the configuration has not said that the phone's radio is on the modem: the call fails with
+// its code, and sends nothing.
+TEST_F(FmRadioTest, AConfigurationThatIsMissingSilentlyMeansTheModem)
 {
     ExpectStopOnTheModem(8000);
     UseApe();
     for (const char* step : {"GetSubsystem", "GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
-        for (const HRESULT result : {E_FAIL, S_FALSE})
-        {
-            SCOPED_TRACE(step);
-            host.calls.Fail(step, result);
-            ExpectStopOnTheModem(5000);
-        }
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_FAIL);
+        EXPECT_HR(radio->Stop(), E_FAIL);
+        host.calls.Fail(step, S_FALSE);
+        ExpectStopOnTheModem(5000);
         host.calls.Fail(step, S_OK);
     }
 

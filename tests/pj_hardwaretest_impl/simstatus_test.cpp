@@ -1,5 +1,6 @@
 #include "idl/host/product.h"
 #include "idl/simstatus.h"
+#include "simulator/thread.h"
 #include "tests/support/componenttest.h"
 
 namespace
@@ -114,6 +115,24 @@ TEST_F(SimStatusTest, WithoutAConfigurationAsksTheModemAndLeavesTheChoiceOpen)
     EXPECT_HR(GetDual(), S_OK);
     EXPECT_EQ(ServerType(), 1);
     EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+// A host that fails to give the configuration has not said that the modem serves the SIM. The choice stays open.
+TEST_F(SimStatusTest, AHostThatFailsToGiveTheConfigurationFailsTheCall)
+{
+    host.SetConfiguration(kServerKey, "APE");
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        EXPECT_HR(GetDual(), E_ACCESSDENIED);
+        EXPECT_EQ(ServerType(), 1);
+        host.calls.Fail(step, S_FALSE);
+        ExpectModemDual();
+        EXPECT_HR(GetDual(), S_OK);
+        EXPECT_EQ(ServerType(), 1);
+        host.calls.Fail(step, S_OK);
+    }
 }
 
 TEST_F(SimStatusTest, AProductChangeDuringTheConfigurationReadLeavesTheChoiceToTheNextCall)
@@ -261,6 +280,19 @@ TEST_F(SimStatusTest, RefusesNullPointersWithoutSending)
     }
 }
 
+// A missing result is what the caller hears of first, also when a selector does not fit its byte either.
+TEST_F(SimStatusTest, ANullResultIsRefusedBeforeASelectorThatDoesNotFit)
+{
+    for (const LONG serverType : {2, 3})
+    {
+        ASSERT_HR(card->put_ServerType(serverType), S_OK);
+        EXPECT_HR(card->IsSimInserted(0x134, 0, nullptr), 0x840f0c00);
+        EXPECT_HR(card->GetDualSimStatus(0, -1, nullptr), 0x840f0c00);
+        EXPECT_HR(card->GetDualSimStatus2(-1, 0x134, nullptr), 0x840f0c00);
+        ExpectErrorWithoutExchange();
+    }
+}
+
 TEST_F(SimStatusTest, ACallBeforeWiringDoesNotUseUpTheVersionQuery)
 {
     card = CreateUnwired<ISimStatus4>(CLSID_SimStatus);
@@ -318,6 +350,33 @@ TEST_F(SimStatusTest, AFailedAdviseIsSilentAndTriedAgainAtTheNextWiring)
     EXPECT_TRUE(TakeLoggedErrors().empty());
 
     const int unadvised = host.calls.Count("UnadviseProduct");
+    card = {};
+    EXPECT_EQ(host.calls.Count("UnadviseProduct"), unadvised + 1);
+}
+
+// Two threads may wire an object at once. Each product change would then come twice, and one sink would stay with the
+// host after the object has gone.
+TEST_F(SimStatusTest, TwoWiringsAtOnceAdviseOnce)
+{
+    card = CreateUnwired<ISimStatus4>(CLSID_SimStatus);
+    const int advised = host.calls.Count("AdviseProduct"), unadvised = host.calls.Count("UnadviseProduct");
+    const CKernelHandle secondWired(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::optional<sim::Thread> second;
+    host.calls.BeforeNext("AdviseProduct", [&] {
+        second.emplace([&] {
+            host.Wire(card.Get());
+            SetEvent(secondWired.get());
+        });
+        // Bounded, so that a second wiring that waited for this one would fail the test rather than hang it.
+        EXPECT_EQ(WaitForSingleObject(secondWired.get(), 30000), WAIT_OBJECT_0);
+    });
+    host.Wire(card.Get());
+    second->Join();
+
+    EXPECT_EQ(host.calls.Count("AdviseProduct"), advised + 1);
+    ASSERT_HR(card->put_ServerType(3), S_OK);
+    host.ChangeProduct();
+    EXPECT_EQ(ServerType(), 1);
     card = {};
     EXPECT_EQ(host.calls.Count("UnadviseProduct"), unadvised + 1);
 }

@@ -70,24 +70,24 @@ void CLightCalibration::RequireAccepted(const CExchange& reply)
     reply.Require(reply.Status() == 0, LIGHT_E_FAILED);
 }
 
-MessageBytes CLightCalibration::SendSensorReadReq(BYTE dataSet)
+CFeature::CStartedRequest CLightCalibration::SendSensorReadReq(BYTE dataSet)
 {
     const auto trace = Trace(m_traceNames.sendSensorReadReq);
-    return SendRequest(SensorServer::ReadRequest(Logger(), dataSet));
+    return StartExchange(SensorServer::ReadRequest(Logger(), dataSet));
 }
 
-MessageBytes CLightCalibration::SendSensorCalibrateRequest(SensorServer::Operation operation,
-                                                           std::span<const SensorServer::Value> values)
+CFeature::CStartedRequest CLightCalibration::SendSensorCalibrateRequest(SensorServer::Operation operation,
+                                                                        std::span<const SensorServer::Value> values)
 {
     const auto trace = Trace(m_traceNames.sendSensorCalibrateRequest);
     EnsureHr(values.size() <= SensorServer::kMostValues, LIGHT_E_OUT_OF_RANGE);
-    return SendRequest(SensorServer::CalibrateRequest(Logger(), operation, values));
+    return StartExchange(SensorServer::CalibrateRequest(Logger(), operation, values));
 }
 
-CExchange CLightCalibration::ReceiveSensorResp(MessageBytes request, BYTE messageId)
+CExchange CLightCalibration::ReceiveSensorResp(const CStartedRequest& request, BYTE messageId)
 {
     const auto trace = Trace(m_traceNames.receiveSensorResp);
-    return WaitUntilAccepted(std::move(request), messageId);
+    return WaitUntilAccepted(request, messageId);
 }
 
 CExchange CLightCalibration::ReadOnSensorServer(BYTE dataSet)
@@ -101,9 +101,9 @@ CExchange CLightCalibration::CalibrateOnSensorServer(SensorServer::Operation ope
     return ReceiveSensorResp(SendSensorCalibrateRequest(operation, values), SensorServer::kCalibrateResp);
 }
 
-CExchange CLightCalibration::WaitUntilAccepted(MessageBytes request, BYTE messageId)
+CExchange CLightCalibration::WaitUntilAccepted(const CStartedRequest& request, BYTE messageId)
 {
-    auto reply = WaitForReply(std::move(request), LIGHT_E_UNEXPECTED_REPLY);
+    auto reply = AwaitReply(request, LIGHT_E_UNEXPECTED_REPLY);
     reply.RequireMessage(messageId);
     RequireAccepted(reply);
     return reply;

@@ -61,16 +61,16 @@ protected:
     static void RequireAccepted(const CExchange& reply);
 
     // A Sensor reply is the message that carries the request's resource and transaction id, judged by its id.
-    MessageBytes SendSensorReadReq(BYTE dataSet);
-    MessageBytes SendSensorCalibrateRequest(SensorServer::Operation operation,
-                                            std::span<const SensorServer::Value> values);
-    CExchange ReceiveSensorResp(MessageBytes request, BYTE messageId);
+    CStartedRequest SendSensorReadReq(BYTE dataSet);
+    CStartedRequest SendSensorCalibrateRequest(SensorServer::Operation operation,
+                                               std::span<const SensorServer::Value> values);
+    CExchange ReceiveSensorResp(const CStartedRequest& request, BYTE messageId);
 
     CExchange ReadOnSensorServer(BYTE dataSet);
     CExchange CalibrateOnSensorServer(SensorServer::Operation operation, std::span<const SensorServer::Value> values);
 
     // The reply to the request, which must have this id and report success.
-    CExchange WaitUntilAccepted(MessageBytes request, BYTE messageId);
+    CExchange WaitUntilAccepted(const CStartedRequest& request, BYTE messageId);
 
 private:
     void InitializeFeature() override;

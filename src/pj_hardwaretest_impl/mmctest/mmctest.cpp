@@ -81,13 +81,14 @@ HRESULT CMmcTest::Run(std::optional<LONG> cardReader, std::optional<LONG> drive,
     });
 }
 
-// The File server is not told the reader, so its test runs whatever the number is.
+// The File server is not told the reader, so its test runs whatever the number is; a reader that does not fit its
+// byte is not kept for a later test on the application processor.
 void CMmcTest::SelectCardReader(LONG cardReader)
 {
-    if (std::in_range<BYTE>(cardReader))
-        m_cardReader = LoByte(cardReader);
-    else
-        EnsureHr(m_testType == kFileTest, MMCTEST_E_BAD_CARD_READER);
+    if (m_testType != kFileTest)
+        m_cardReader = Fitted<BYTE>(cardReader, MMCTEST_E_BAD_CARD_READER);
+    else if (const auto fitted = FittedOrNone<BYTE>(cardReader))
+        m_cardReader = *fitted;
 }
 
 LONG CMmcTest::RunFileTest(std::optional<LONG> drive)
@@ -140,9 +141,9 @@ LONG CMmcTest::FileSendAndWaitCardTestMessage()
 LONG CMmcTest::FileSendAndWaitCardTestWithDriveMessage(LONG drive)
 {
     const auto trace = Trace("CMmcTest::FileSendAndWaitCardTestWithDriveMessage");
-    RequireUnsignedField(Logger(), "CMmcTest::RunMmcTest(): the drive", drive, CHAR_BIT);
+    const BYTE fitted = Fitted<BYTE>(drive, CEncoderRefusal(Logger(), "CMmcTest::RunMmcTest(): the drive"));
     File::C2MmcProductionTestReq_028_000 request;
-    request.SetFirstFieldNoFlag(drive);
+    request.SetFirstFieldNoFlag(fitted);
     return ExchangeFileTest(std::move(request));
 }
 
@@ -164,7 +165,7 @@ void CMmcTest::QueryFileXelVersion()
     // A call that has no link to the phone fails here, and leaves the query to the next one.
     auto& stream = GetDefaultStream();
     m_versionQueryNeeded = false;
-    const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(stream,
-                                                                                               kVersionQueryTimeout);
+    const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(
+        stream, kVersionQueryTimeout, [&](auto& request, auto& response) { Exchange(request, response); });
     m_fileServerNeedsDrive = query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive;
 }

@@ -68,20 +68,23 @@ void ForEachValue(const CExchange& reply, BYTE resultId, const auto& take)
 
     const BYTE resultCount = reply.Byte(kResultCountOffset);
     EnsureHr(resultCount != 0, PROXIMITY_E_NO_DATA);
-    std::size_t at = kFirstResultOffset;
-    for (int result = 0; result < resultCount; ++result)
+    for (CSubBlockCursor results(reply, kFirstResultOffset, resultCount); !results.AtEnd();)
     {
-        reply.Require(reply.Byte(at) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
-        reply.Require(reply.Byte(at + kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-        const BYTE valueCount = reply.Byte(at + kValueCountOffset);
+        const CSubBlock result = results.Block();
+        reply.Require(result.Byte(0) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
+        reply.Require(result.Byte(kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
+        const BYTE valueCount = result.Byte(kValueCountOffset);
         EnsureHr(valueCount != 0, PROXIMITY_E_NO_DATA);
-        at += kResultSize;
-        for (int value = 0; value < valueCount; ++value, at += kValueSize)
+        for (CSubBlockCursor values(reply, result.Start() + kResultSize, valueCount); !values.AtEnd();
+             values.Skip(kValueSize))
         {
-            reply.Require(reply.Byte(at) == kValueSubBlock, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
-            EnsureHr(reply.Byte(at + kValueStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-            take(reply.Byte(at + kValueTypeOffset), static_cast<LONG>(reply.RequiredDword(at + kValueOffset)));
+            const CSubBlock value = values.Block();
+            reply.Require(value.Byte(0) == kValueSubBlock, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
+            EnsureHr(value.Byte(kValueStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
+            take(value.Byte(kValueTypeOffset), static_cast<LONG>(value.RequiredDword(kValueOffset)));
         }
+        // Each result is followed by its values.
+        results.Skip(kResultSize + valueCount * kValueSize);
     }
 }
 

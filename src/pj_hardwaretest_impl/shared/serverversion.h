@@ -2,10 +2,12 @@
 #pragma once
 
 #include "pj_common/communicationstream/rvtcommunicationstream.h"
+#include "pj_common/errors/exceptions.h"
 
 #include <optional>
 
-// Request and Response are the server's version messages. The time-out holds for as long as the query lives.
+// Request and Response are the server's version messages. The time-out holds for as long as the query lives. `ask`
+// is the object's exchange of a generated request.
 template <class Request, class Response>
 class CServerVersionQuery
 {
@@ -16,12 +18,21 @@ public:
         BYTE yyy;
     };
 
-    CServerVersionQuery(Rvt::Communication::CStream& stream, DWORD timeout) : m_timeout(stream, timeout)
+    CServerVersionQuery(Rvt::Communication::CStream& stream, DWORD timeout, const auto& ask)
+        : m_timeout(stream, timeout)
     {
         Request request;
         Response response;
-        if (SUCCEEDED(stream.SendAndWait(request, response)))
-            m_version = {response.GetXelVersionZzz(), response.GetXelVersionYyy()};
+        try
+        {
+            ask(request, response);
+        }
+        catch (const Rvt::CHrException&)
+        {
+            // Whatever the exchange had to report, it has reported.
+            return;
+        }
+        m_version = {response.GetXelVersionZzz(), response.GetXelVersionYyy()};
     }
 
     // Empty when the exchange failed.

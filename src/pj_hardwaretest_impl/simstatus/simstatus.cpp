@@ -71,8 +71,8 @@ const CSimStatus::CTestServer CSimStatus::kOldCmxServer{
 const CSimStatus::CTestServer CSimStatus::kApeServer{
     .resource = ApeTestServer::kResource, .request = 0x86, .response = 0x87, .subBlock = 0x85};
 
-CSimStatus::CSelectors::CSelectors(LONG firstSelector, LONG secondSelector)
-    : first(Fitted<BYTE>(firstSelector)), second(Fitted<BYTE>(secondSelector))
+CSimStatus::CSelectorBytes::CSelectorBytes(CSelectors selectors)
+    : first(Fitted<BYTE>(selectors.first)), second(Fitted<BYTE>(selectors.second))
 {
 }
 
@@ -145,28 +145,27 @@ CExchange CSimStatus::SimStatusMsgIo(Sim::StatusResp::CCardStatus& response)
     return Exchange(Sim::StatusReq::CStCardStatus(), response);
 }
 
-// Without a configuration the modem is asked, and the choice stays open for the next call.
+// Without a configuration or its key the modem is asked, and the choice stays open for the next call. A host that fails
+// to give the configuration fails the call.
 bool CSimStatus::UsesApeServer()
 {
     LONG serverType = kModem;
-    return SUCCEEDED(ReadRvtApiConfiguration(serverType)) && serverType == kApe;
+    ThrowIfFailed(ReadRvtApiConfiguration(serverType));
+    return serverType == kApe;
 }
 
 HRESULT CSimStatus::ReadRvtApiConfiguration(LONG& serverType)
 {
     return Boundary("CSimStatus::ReadRvtApiConfiguration", [&] {
-        HRESULT hr = S_OK;
         const auto chosen = m_serverType.Choose([&]() -> std::optional<LONG> {
-            const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+            const auto configuration = CProductConfiguration::Find<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
             bool ape = false;
-            hr = configuration.ReadEquals(kServerKey, kApeServerName, ape);
-            if (FAILED(hr))
+            if (!configuration || FAILED(configuration->ReadEquals(kServerKey, kApeServerName, ape)))
                 return std::nullopt;
             return ape ? kApe : kModem;
         });
         if (chosen)
             serverType = *chosen;
-        return hr;
     });
 }
 
@@ -181,7 +180,7 @@ void CSimStatus::QueryTestServerVersion()
     auto& stream = GetDefaultStream();
     m_versionQueryNeeded = false;
     const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
-        stream, kVersionQueryTimeout);
+        stream, kVersionQueryTimeout, [&](auto& request, auto& response) { Exchange(request, response); });
     // Each part is compared by itself: 16.2 does not count as old.
     const auto& version = query.Answer();
     m_oldSubBlockLayout = version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy;
@@ -191,8 +190,9 @@ HRESULT CSimStatus::IsCmxSimInserted(CSelectors selectors, VARIANT_BOOL* inserte
 {
     return Boundary("CSimStatus::IsCmxSimInserted", [&] {
         EnsureHr(inserted != nullptr, SIMSTATUS_E_NULL_POINTER);
+        const CSelectorBytes bytes{selectors};
         QueryTestServerVersion();
-        QueryInserted(m_oldSubBlockLayout ? kOldCmxServer : kCmxServer, selectors, *inserted);
+        QueryInserted(m_oldSubBlockLayout ? kOldCmxServer : kCmxServer, bytes, *inserted);
     });
 }
 
@@ -200,7 +200,7 @@ HRESULT CSimStatus::IsApeSimInserted(CSelectors selectors, VARIANT_BOOL* inserte
 {
     return Boundary("CSimStatus::IsApeSimInserted", [&] {
         EnsureHr(inserted != nullptr, SIMSTATUS_E_NULL_POINTER);
-        QueryInserted(kApeServer, selectors, *inserted);
+        QueryInserted(kApeServer, CSelectorBytes{selectors}, *inserted);
     });
 }
 
@@ -209,7 +209,7 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
     const bool ape = UsesApeServer();
     return Boundary(ape ? "CSimStatus::GetApeDualSimStatus" : "CSimStatus::GetCmxDualSimStatus", [&] {
         EnsureHr(dualStatus != nullptr, SIMSTATUS_E_NULL_POINTER);
-        QueryDualStatus(ape ? kApeServer : kCmxServer, selectors, status40, *dualStatus);
+        QueryDualStatus(ape ? kApeServer : kCmxServer, CSelectorBytes{selectors}, status40, *dualStatus);
     });
 }
 
@@ -217,17 +217,16 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
 void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const
 {
     const std::size_t count = reply.Byte(kSubBlockCountOffset);
-    if (count == 0)
-        ThrowHr(Error(SIMSTATUS_E_NO_RESULT));
-    for (std::size_t index = 0; index < count; ++index)
+    Require(count != 0, SIMSTATUS_E_NO_RESULT);
+    for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, count); !cursor.AtEnd(); cursor.Skip(kSubBlockSize))
     {
-        const std::size_t subBlock = kFirstSubBlockOffset + index * kSubBlockSize;
-        reply.Require(reply.Byte(subBlock) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
-        store(reply.RequiredByte(subBlock + kValueInSubBlock));
+        const CSubBlock subBlock = cursor.Block();
+        reply.Require(subBlock.Byte(0) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
+        store(subBlock.RequiredByte(kValueInSubBlock));
     }
 }
 
-void CSimStatus::QueryInserted(const CTestServer& server, CSelectors selectors, VARIANT_BOOL& inserted)
+void CSimStatus::QueryInserted(const CTestServer& server, CSelectorBytes selectors, VARIANT_BOOL& inserted)
 {
     const auto reply = ExchangeSimTest(server, selectors, kInsertedQuery);
     reply.RequireStatus(TestServerStatusToHresult);
@@ -235,7 +234,8 @@ void CSimStatus::QueryInserted(const CTestServer& server, CSelectors selectors, 
                 [&](BYTE value) { inserted = value == kSimInserted ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 
-void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectors selectors, Status40 status40, LONG& dualStatus)
+void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectorBytes selectors, Status40 status40,
+                                 LONG& dualStatus)
 {
     const auto reply = ExchangeSimTest(server, selectors, kDualStatusQuery);
     const bool failed = reply.Status() == kStatus40;
@@ -246,7 +246,7 @@ void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectors selectors
         reply.Require(status40 == Status40::MayHaveResult && dualStatus != 0, SIMSTATUS_E_STATUS_40);
 }
 
-CExchange CSimStatus::ExchangeSimTest(const CTestServer& server, CSelectors selectors, BYTE query)
+CExchange CSimStatus::ExchangeSimTest(const CTestServer& server, CSelectorBytes selectors, BYTE query)
 {
     XelMessageEx request(server.request, server.resource, Logger(), {selectors.first, selectors.second, query});
     request.AppendFillers(3);

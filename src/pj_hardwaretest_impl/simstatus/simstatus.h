@@ -45,10 +45,17 @@ private:
         MayHaveResult,
     };
 
-    // Each goes to the phone as a byte, so a client's number that does not fit one is refused before anything is sent.
+    // The client's two numbers, as given.
     struct CSelectors
     {
-        CSelectors(LONG firstSelector, LONG secondSelector);
+        LONG first, second;
+    };
+
+    // Each goes to the phone as a byte, so a client's number that does not fit one is refused before anything is sent.
+    // The paths take them only once they have checked their result pointer, which a caller hears of first.
+    struct CSelectorBytes
+    {
+        explicit CSelectorBytes(CSelectors selectors);
 
         BYTE first, second;
     };
@@ -68,9 +75,9 @@ private:
     HRESULT IsApeSimInserted(CSelectors selectors, VARIANT_BOOL* inserted);
     HRESULT GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 status40, LONG* dualStatus);
 
-    void QueryInserted(const CTestServer& server, CSelectors selectors, VARIANT_BOOL& inserted);
-    void QueryDualStatus(const CTestServer& server, CSelectors selectors, Status40 status40, LONG& dualStatus);
-    CExchange ExchangeSimTest(const CTestServer& server, CSelectors selectors, BYTE query);
+    void QueryInserted(const CTestServer& server, CSelectorBytes selectors, VARIANT_BOOL& inserted);
+    void QueryDualStatus(const CTestServer& server, CSelectorBytes selectors, Status40 status40, LONG& dualStatus);
+    CExchange ExchangeSimTest(const CTestServer& server, CSelectorBytes selectors, BYTE query);
     void ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const;
 
     static const CTestServer kCmxServer, kOldCmxServer, kApeServer;
