@@ -72,16 +72,22 @@ STDMETHODIMP CBottomConnectorTest::GetUsbTestResults(LONG timeout, IUsbTestResul
     return Boundary("CBottomConnectorTest::GetUsbTestResults", [&] {
         EnsureHr(results != nullptr, CONNECTOR_E_NULL_POINTER);
         *results = nullptr;
-        // An outcome that has not come while the stream that brings it was closed could not have come: that is no
-        // verdict on the phone, and the call fails with the code of what closed it, with no wait that could not end
-        // otherwise.
+        // An outcome that has not come while the stream that brings it was closed could not have come, and its absence
+        // is no verdict on the phone: the call fails at once with the code of what kept the stream closed. A stream
+        // that is closed now is opened first, as the outcome can come only on it.
         const auto await = [&](const CUsbOutcome& outcome, HRESULT timedOut) {
-            const bool lost = FAILED(m_usbStreamLapse) || !m_usbTestStream.IsOpen();
-            const auto state = outcome.Await(lost ? 0 : timeout);
+            auto state = outcome.Await(0);
+            if (!state && SUCCEEDED(m_usbStreamLapse))
+            {
+                if (!m_usbTestStream.IsOpen())
+                    OpenUsbTestStream();
+                state = outcome.Await(timeout);
+            }
             if (!state)
             {
-                OpenUsbTestStream();
                 ThrowIfFailed(m_usbStreamLapse);
+                if (!m_usbTestStream.IsOpen())
+                    OpenUsbTestStream();
                 EnsureHr(false, timedOut);
             }
             return *state;
