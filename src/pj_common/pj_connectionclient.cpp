@@ -66,7 +66,7 @@ const CComPtr<IUnknown>& CConnectionClientImpl::GetConnectionSource()
         ThrowIfFailed(
             GetSubsystem<IConnectionProvider>(m_access.GetSubsystemAccess())->GetConnection(connection.Out()));
         m_connection = connection;
-        m_sink.DispEventAdvise(m_connection);
+        m_sink->DispEventAdvise(m_connection);
     }
     return m_connection;
 }
@@ -109,7 +109,7 @@ void CConnectionClientImpl::ReleaseAllStreams()
     const std::string name = TraceName("ReleaseAllStreams");
     const CFunctionTrace trace(m_log, name.c_str());
     ResetStreams();
-    m_sink.DispEventUnadvise();
+    m_sink->DispEventUnadvise();
     m_connection.Release();
 }
 

@@ -39,7 +39,7 @@ protected:
     virtual void ReleaseStreams() {}
 
 private:
-    class CConnectionEvents final : public IDispEventSimpleImpl
+    class CConnectionEvents : public IDispEventSimpleImpl
     {
     public:
         CConnectionEvents(CComObjectRoot& owner, CConnectionClientImpl& client);
@@ -60,7 +60,7 @@ private:
     const std::string& m_name;
     IDLogInterface* const m_log;
     CComPtr<IUnknown> m_connection;
-    CConnectionEvents m_sink;
+    CSinkOf<CConnectionEvents> m_sink;
 
     // The stream is the running calls'; while there is none, it is the lock holder's.
     CComCriticalSection m_lock;

@@ -16,7 +16,7 @@ const CComPtr<IIndication>& CIndicationClientImpl::GetIndication()
     }
     // A failure is silent, and the next use asks again: without the events no indication would ever arrive.
     if (!m_advised)
-        m_advised = SUCCEEDED(m_sink.DispEventAdvise(m_indication.Get()));
+        m_advised = SUCCEEDED(m_sink->DispEventAdvise(m_indication.Get()));
     return m_indication;
 }
 

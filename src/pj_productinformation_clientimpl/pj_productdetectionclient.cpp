@@ -25,7 +25,7 @@ const CComPtr<IProductDetection>& CProductDetectionClientImpl::GetProductDetecti
     if (!m_advised)
     {
         const auto source = ThrowIfNoInterface(m_detection.Query<IProductDetectionEventSource>());
-        ThrowIfFailed(source->Advise(&m_sink, kEventMask, &m_cookie));
+        ThrowIfFailed(source->Advise(m_sink.Get(), kEventMask, &m_cookie));
         m_advised = true;
     }
     return m_detection;

@@ -27,7 +27,7 @@ protected:
     virtual void OnProductChanged(const CProductEvent& event) = 0;
 
 private:
-    class CProductDetectionEvents final : public EventImplementation<IProductDetectionEvents2>
+    class CProductDetectionEvents : public EventImplementation<IProductDetectionEvents2>
     {
     public:
         CProductDetectionEvents(CComObjectRoot& owner, CProductDetectionClientImpl& client)
@@ -44,7 +44,7 @@ private:
     };
 
     CWirableObject& m_owner;
-    CProductDetectionEvents m_sink;
+    CSinkOf<CProductDetectionEvents> m_sink;
     CComPtr<IProductDetection> m_detection;
     LONG m_cookie = 0;
     bool m_advised = false;
