@@ -20,7 +20,7 @@ enum Operation : BYTE
     kWrite = 1,
 };
 
-// Only the low byte of the type reaches the phone.
+// The type goes out as one byte; a type that does not fit it is refused, never sent as another.
 struct Value
 {
     LONG type;
