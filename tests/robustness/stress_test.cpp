@@ -217,6 +217,43 @@ protected:
         phone.TakeRequests();
     }
 
+    // Runs the host's events, notifications and product changes, and `more`, on threads of their own, until each of
+    // the clients has run its rounds on a thread of its own.
+    void RunAtOnce(
+        int rounds, const std::function<void()>& round, const std::function<void()>& more = [] {},
+        const std::function<void()>& leave = [] {})
+    {
+        std::atomic<int> runningClients = kClients;
+        std::vector<sim::Thread> threads;
+        const std::function<void()> disturbances[] = {[&] { host.Reconnect(); }, [&] { host.ChangeProduct(); },
+                                                      [&] { host.Indicate(0x1C, "15 01 00"); },
+                                                      [&] { NotifyEveryListener(); }, more};
+        for (const auto& disturb : disturbances)
+        {
+            threads.emplace_back([&] {
+                for (int count = 0; count < kMostDisturbances && runningClients > 0; ++count)
+                {
+                    disturb();
+                    ForgetRecords();
+                    SwitchToThread();
+                }
+            });
+        }
+        for (int client = 0; client < kClients; ++client)
+        {
+            threads.emplace_back([&] {
+                CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                for (int count = 0; count < rounds; ++count)
+                    round();
+                leave();
+                CoUninitialize();
+                --runningClients;
+            });
+        }
+        for (sim::Thread& thread : threads)
+            thread.Join();
+    }
+
     CComCriticalSection releasedLock;
 };
 
@@ -226,34 +263,7 @@ TEST_F(StressTest, EveryCallSucceedsAndNothingIsLeft)
     host.SetConfiguration("/ProductConfiguration/ProximitySensorConfiguration/ServerType", "Sensor");
     host.SetConfiguration("/ProductConfiguration/AmbientLightSensorConfiguration/ServerType", "Sensor");
 
-    std::atomic<int> runningClients = kClients;
-    std::vector<sim::Thread> threads;
-    const std::function<void()> disturbances[] = {[&] { host.Reconnect(); }, [&] { host.ChangeProduct(); },
-                                                  [&] { host.Indicate(0x1C, "15 01 00"); },
-                                                  [&] { NotifyEveryListener(); }};
-    for (const auto& disturb : disturbances)
-    {
-        threads.emplace_back([&] {
-            for (int count = 0; count < kMostDisturbances && runningClients > 0; ++count)
-            {
-                disturb();
-                ForgetRecords();
-                SwitchToThread();
-            }
-        });
-    }
-    for (int client = 0; client < kClients; ++client)
-    {
-        threads.emplace_back([&] {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            for (int round = 0; round < kRounds; ++round)
-                UseAndReleaseTheListeningObjects();
-            CoUninitialize();
-            --runningClients;
-        });
-    }
-    for (sim::Thread& thread : threads)
-        thread.Join();
+    RunAtOnce(kRounds, [&] { UseAndReleaseTheListeningObjects(); });
     EXPECT_GT(ActingSink::Finished(), 0);
 }
 
@@ -334,43 +344,18 @@ TEST_F(StressTest, AHostMayFreeTheDllWheneverItSaysSo)
         }
         EXPECT_TRUE(freed) << "the DLL never said that it could go";
     };
-    std::atomic<int> runningClients = kClients;
     Rendezvous idle(kClients);
-    std::vector<sim::Thread> threads;
-    const std::function<void()> disturbances[] = {[&] { host.Reconnect(); }, [&] { host.ChangeProduct(); },
-                                                  [&] { host.Indicate(0x1C, "15 01 00"); },
-                                                  [&] { NotifyEveryListener(); },
-                                                  [&] {
-                                                      release();
-                                                      freeing.FreeIfUnused();
-                                                  }};
-    for (const auto& disturb : disturbances)
-    {
-        threads.emplace_back([&] {
-            for (int count = 0; count < kMostDisturbances && runningClients > 0; ++count)
-            {
-                disturb();
-                ForgetRecords();
-                SwitchToThread();
-            }
-        });
-    }
-    for (int client = 0; client < kClients; ++client)
-    {
-        threads.emplace_back([&] {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            for (int round = 0; round < kFreeingRounds; ++round)
-            {
-                UseAndReleaseTheListeningObjects(&freeing, &released);
-                idle.Meet(freeOnceIdle);
-            }
-            idle.Leave();
-            CoUninitialize();
-            --runningClients;
-        });
-    }
-    for (sim::Thread& thread : threads)
-        thread.Join();
+    RunAtOnce(
+        kFreeingRounds,
+        [&] {
+            UseAndReleaseTheListeningObjects(&freeing, &released);
+            idle.Meet(freeOnceIdle);
+        },
+        [&] {
+            release();
+            freeing.FreeIfUnused();
+        },
+        [&] { idle.Leave(); });
     phone.WaitUntilDelivered();
     release();
     freeing.FreeIfUnused();
