@@ -18,22 +18,26 @@ CKeepAlive CEventSinkRoot::Owner()
 
 HRESULT IDispEventSimpleImpl::DispEventAdvise(const CComPtr<IUnknown>& source)
 {
-    const auto container = source.Query<IConnectionPointContainer>();
-    if (!container)
-        return E_NOINTERFACE;
-    CComPtr<IConnectionPoint> point;
-    HRESULT hr = container->FindConnectionPoint(m_events, point.Out());
-    if (SUCCEEDED(hr))
-        hr = point ? point->Advise(static_cast<IDispatch*>(this), &m_cookie) : E_POINTER;
-    if (SUCCEEDED(hr))
-        m_point = point;
-    return hr;
+    return m_advice.Advise([&] {
+        const auto container = source.Query<IConnectionPointContainer>();
+        if (!container)
+            return E_NOINTERFACE;
+        CComPtr<IConnectionPoint> point;
+        HRESULT hr = container->FindConnectionPoint(m_events, point.Out());
+        if (SUCCEEDED(hr))
+            hr = point ? point->Advise(static_cast<IDispatch*>(this), &m_cookie) : E_POINTER;
+        if (SUCCEEDED(hr))
+            m_point = point;
+        return hr;
+    });
 }
 
 void IDispEventSimpleImpl::DispEventUnadvise()
 {
-    if (const auto point = std::move(m_point))
-        point->Unadvise(m_cookie);
+    m_advice.Unadvise([&] {
+        if (const auto point = std::move(m_point))
+            point->Unadvise(m_cookie);
+    });
 }
 
 STDMETHODIMP IDispEventSimpleImpl::Invoke(DISPID event, REFIID, LCID, WORD, DISPPARAMS* arguments, VARIANT*, EXCEPINFO*,

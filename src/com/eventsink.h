@@ -5,7 +5,63 @@
 #include "com/callerrorinfo.h"
 #include "com/object.h"
 
+#include <atomic>
 #include <span>
+
+// The one way to advise a sink at an event source of the host. The advise is checked: while the source refuses it,
+// the next use asks again, and the caller decides whether the refusal fails that use. Uses on two threads at once
+// advise once, and only an advise that the source took is given back, once.
+class CAdvice
+{
+public:
+    CAdvice() = default;
+    CAdvice(const CAdvice&) = delete;
+
+    // Runs `advise` unless the sink is advised, or is being advised on another thread; gives its refusal, or S_OK.
+    HRESULT Advise(const auto& advise)
+    {
+        if (!Begin())
+            return S_OK;
+        HRESULT hr = E_UNEXPECTED;
+        try
+        {
+            hr = advise();
+        }
+        catch (...)
+        {
+            m_state = kNotAdvised;
+            throw;
+        }
+        m_state = SUCCEEDED(hr) ? kAdvised : kNotAdvised;
+        return hr;
+    }
+
+    bool IsAdvised() const { return m_state == kAdvised; }
+
+    // Runs `unadvise` if the source holds the sink.
+    void Unadvise(const auto& unadvise)
+    {
+        State advised = kAdvised;
+        if (m_state.compare_exchange_strong(advised, kNotAdvised))
+            unadvise();
+    }
+
+private:
+    bool Begin()
+    {
+        State expected = kNotAdvised;
+        return m_state.compare_exchange_strong(expected, kAdvising);
+    }
+
+    enum State
+    {
+        kNotAdvised,
+        kAdvising,
+        kAdvised,
+    };
+
+    std::atomic<State> m_state = kNotAdvised;
+};
 
 class CEventSinkRoot : public CComObjectRoot
 {
@@ -83,6 +139,7 @@ private:
 class IDispEventSimpleImpl : public EventImplementation<IDispatch>
 {
 public:
+    // As CAdvice does: asks the source unless it holds the sink already.
     HRESULT DispEventAdvise(const CComPtr<IUnknown>& source);
     void DispEventUnadvise();
 
@@ -98,6 +155,7 @@ protected:
     virtual void OnEvent(DISPID event, std::span<VARIANT> arguments) = 0;
 
 private:
+    CAdvice m_advice;
     CComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
 };

@@ -15,8 +15,11 @@ constexpr DISPID kConnectionInitialized = 3;
 
 CConnectionClientImpl::CCallScope::CCallScope(CConnectionClientImpl& client) : m_client(client)
 {
-    const std::scoped_lock lock(m_client.m_lock);
-    ++m_client.m_runningCalls;
+    {
+        const std::scoped_lock lock(m_client.m_lock);
+        ++m_client.m_runningCalls;
+    }
+    m_client.AdviseConnectionEvents();
 }
 
 CConnectionClientImpl::CCallScope::~CCallScope()
@@ -66,9 +69,17 @@ const CComPtr<IUnknown>& CConnectionClientImpl::GetConnectionSource()
         ThrowIfFailed(
             GetSubsystem<IConnectionProvider>(m_access.GetSubsystemAccess())->GetConnection(connection.Out()));
         m_connection = connection;
-        m_sink->DispEventAdvise(m_connection);
     }
+    AdviseConnectionEvents();
     return m_connection;
+}
+
+// Without the events the object would go on with the old streams once the host has connected anew. A refusal is
+// silent, as the call at hand does not need them, and each call asks again.
+void CConnectionClientImpl::AdviseConnectionEvents()
+{
+    if (m_connection)
+        m_sink->DispEventAdvise(m_connection);
 }
 
 CComPtr<IUnknown> CConnectionClientImpl::GetConnection()

@@ -51,6 +51,7 @@ private:
     };
 
     const CComPtr<IUnknown>& GetConnectionSource();
+    void AdviseConnectionEvents();
     void InitDefaultStream();
     void ResetStreams();
     void OnConnectionInitialized();

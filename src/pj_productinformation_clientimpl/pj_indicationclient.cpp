@@ -14,9 +14,8 @@ const CComPtr<IIndication>& CIndicationClientImpl::GetIndication()
         const auto information = GetSubsystem<IProductInformation>(m_owner.GetSubsystemAccess());
         m_indication = Fetch(information, &IProductInformation::GetIndication);
     }
-    // A failure is silent, and the next use asks again: without the events no indication would ever arrive.
-    if (!m_advised)
-        m_advised = SUCCEEDED(m_sink->DispEventAdvise(m_indication.Get()));
+    // A refusal is silent, and the next use asks again: without the events no indication would ever arrive.
+    m_sink->DispEventAdvise(m_indication.Get());
     return m_indication;
 }
 

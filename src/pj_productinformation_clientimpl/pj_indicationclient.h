@@ -35,5 +35,4 @@ private:
     CWirableObject& m_owner;
     CComPtr<IIndication> m_indication;
     CSinkOf<CIndicationEvents> m_sink;
-    bool m_advised = false;
 };

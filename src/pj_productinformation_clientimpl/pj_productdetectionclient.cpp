@@ -9,8 +9,10 @@ constexpr LONG kEventMask = 0x1000;
 
 CProductDetectionClientImpl::~CProductDetectionClientImpl()
 {
-    if (const auto source = m_detection.Query<IProductDetectionEventSource>())
-        source->Unadvise(m_cookie);
+    m_advice.Unadvise([&] {
+        if (const auto source = m_detection.Query<IProductDetectionEventSource>())
+            source->Unadvise(m_cookie);
+    });
 }
 
 const CComPtr<IProductDetection>& CProductDetectionClientImpl::GetProductDetection()
@@ -20,14 +22,12 @@ const CComPtr<IProductDetection>& CProductDetectionClientImpl::GetProductDetecti
         const auto information = GetSubsystem<IProductInformation>(m_owner.GetSubsystemAccess());
         m_detection = Fetch(information, &IProductInformation::GetProductDetection);
     }
-    // Until the host takes the sink, each wiring asks again: an object without the events would go on serving the
-    // next phone as the previous one.
-    if (!m_advised)
-    {
+    // Until the host takes the sink, each use asks again, and fails: an object without the events would go on
+    // serving the next phone as the previous one.
+    ThrowIfFailed(m_advice.Advise([&] {
         const auto source = ThrowIfNoInterface(m_detection.Query<IProductDetectionEventSource>());
-        ThrowIfFailed(source->Advise(m_sink.Get(), kEventMask, &m_cookie));
-        m_advised = true;
-    }
+        return source->Advise(m_sink.Get(), kEventMask, &m_cookie);
+    }));
     return m_detection;
 }
 

@@ -23,6 +23,9 @@ protected:
     // Fetches the host's detection once, and asks for its events until the host has taken the sink.
     const CComPtr<IProductDetection>& GetProductDetection();
 
+    // Whether the host has taken the sink, and so tells of every product change from now on.
+    bool FollowsProducts() const { return m_advice.IsAdvised(); }
+
     // Runs on the host's thread.
     virtual void OnProductChanged(const CProductEvent& event) = 0;
 
@@ -47,5 +50,5 @@ private:
     CSinkOf<CProductDetectionEvents> m_sink;
     CComPtr<IProductDetection> m_detection;
     LONG m_cookie = 0;
-    bool m_advised = false;
+    CAdvice m_advice;
 };

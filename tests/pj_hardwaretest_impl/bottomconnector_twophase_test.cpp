@@ -116,6 +116,23 @@ TEST_F(ConnectorPathTest, AnObjectWiredWithoutAStreamFailsItsTestsUntilTheStream
     EXPECT_EQ(Path(), kApe);
 }
 
+// Without the product's events the object would test the next phone on this one's path.
+TEST_F(ConnectorPathTest, EachTestAsksForTheProductsEventsUntilTheHostTakesTheSink)
+{
+    host.SetTestFlags(VARIANT_TRUE, VARIANT_FALSE);
+    host.calls.Fail("AdviseProduct", E_FAIL);
+    twoPhase = host.Create<IBottomConnectorTest2>(CLSID_BottomConnectorTest);
+    EXPECT_HR(twoPhase->Initialize(), E_FAIL);
+    EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), E_FAIL);
+    GetResults({1}, E_FAIL);
+    EXPECT_TRUE(phone.TakeRequests().empty());
+
+    host.calls.Fail("AdviseProduct", S_OK);
+    EXPECT_EQ(Path(), kModem);
+    ChangeProduct(VARIANT_FALSE, VARIANT_TRUE);
+    EXPECT_EQ(Path(), kApe);
+}
+
 TEST_F(ConnectorPathTest, BothPathsRefuseBadArgumentsWithoutSending)
 {
     for (const VARIANT_BOOL sos : {VARIANT_TRUE, VARIANT_FALSE})
@@ -378,6 +395,46 @@ TEST_F(ConnectorPairingTest, ATestThatExecuteDidNotStartHasNoResult)
     }
 }
 
+// Only a group that the last Execute started, whole, has a result: the modem keeps the pass mask of an earlier run,
+// which is not this one's. So nothing is asked for a group that was not started, or whose Execute went wrong.
+TEST_F(ConnectorCmxTest, AGroupThatTheLastExecuteDidNotStartIsNotAskedFor)
+{
+    const auto expectNoResult = [&](bool queried) {
+        SCOPED_TRACE(queried ? "queried" : "awaited");
+        TakeLoggedErrors();
+        phone.TakeWaits();
+        GetResults({0x1001, 0x1004}, 0x840f0e08);
+        EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0e08});
+        EXPECT_TRUE(phone.TakeWaits().empty());
+    };
+    const auto failNextSend = [&](sim::Conversation&) { phone.library.Fail("QLNSend", E_ABORT); };
+    const std::tuple<bool, Ids, std::function<void()>, Hr> cases[] = {
+        {true, {0x1005}, [&] { phone.Expect(0xD7, "09 1B 26 01"); }, S_OK},
+        {true, {0x1001}, [&] { phone.Expect(0xD7, "09 1B 24 01").Reply("0A 1B 00 25 01"); }, S_OK},
+        {true, {0x1001, 0x1004, 0x2001}, [] {}, 0x840f0e05},
+        {true, {0x1001, 0x1004}, [&] { phone.library.Fail("QLNSend", E_ABORT); }, E_ABORT},
+        {true, {0x1001, 0x1004}, [&] { phone.Expect(0xD7, "09 1B 24 05").Reply("0A 1B 00 25 00"); }, 0x840f0e04},
+        {true,
+         {0x1001, 0x1004, 0x1005},
+         [&] { phone.Expect(0xD7, "09 1B 24 05").Then(failNextSend).Reply("0A 1B 00 25 01"); },
+         E_ABORT},
+        {false, {0x1001, 0x1004, 0x1005}, [&] { phone.Expect(0xD7, "09 1B 24 05").Then(failNextSend); }, E_ABORT},
+    };
+
+    expectNoResult(true); // nothing started since the wiring
+    for (const auto& [queried, ids, expect, executed] : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(executed));
+        host.SetConfiguration(kSeparateResultQuery, queried ? "true" : "0");
+        phone.Expect(0xD7, "09 1B 24 05").Reply("0A 1B 00 25 01 05");
+        EXPECT_HR(twoPhase->Execute(Tests2({0x1004, 0x1001}).Get()), S_OK);
+        expect();
+        EXPECT_HR(twoPhase->Execute(Tests2(ids).Get()), executed);
+        phone.library.Fail("QLNSend", S_OK);
+        expectNoResult(queried);
+    }
+}
+
 TEST_F(ConnectorCmxTest, EachStartDropsTheAnswersBeforeIt)
 {
     phone.Expect(0xD7, "09 1B 26 01").Reply("0A 1B 00 27 01");
@@ -410,6 +467,8 @@ TEST_F(ConnectorCmxTest, AnAnswerWithoutItsValueIsAnError)
 
     phone.Expect(0xD7, "09 1B 24 01").Reply("0A 1B 00 25 00 01");
     EXPECT_HR(twoPhase->Execute(Tests2({0x1001, 1}).Get()), 0x840f0e04);
+    phone.Expect(0xD7, "09 1B 24 01").Reply("0A 1B 00 25 01");
+    EXPECT_HR(twoPhase->Execute(Tests2({0x1001}).Get()), S_OK);
     phone.Expect(0xD7, "09 1B 24 81").Reply("0A 1B 00 25 01");
     GetResults({0x1001}, 0x840f0e08);
     ExpectErrorShowsExchange(kModemServer, "0A 1B 00 25 01");

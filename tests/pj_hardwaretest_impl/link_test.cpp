@@ -260,6 +260,29 @@ TEST_F(LinkTest, ANewConnectionRenewsTheStreamOnItsNextUse)
     EXPECT_EQ(host.calls.Count("AdviseConnection"), 1);
 }
 
+// Without the connection's events the object would go on with the old stream after the host has connected anew. The
+// call at hand does not need them, so a refusal is silent, and each call asks again until the host takes the sink.
+TEST_F(LinkTest, EachCallAsksForTheConnectionsEventsUntilTheHostTakesTheSink)
+{
+    host.calls.Fail("AdviseConnection", E_FAIL);
+    const auto bootMode = Create();
+    ReadSucceeds(bootMode);
+    ReadSucceeds(bootMode);
+    EXPECT_EQ(host.calls.Count("AdviseConnection"), 2);
+
+    host.calls.Fail("AdviseConnection", S_OK);
+    ReadSucceeds(bootMode);
+    ReadSucceeds(bootMode);
+    EXPECT_EQ(host.calls.Count("AdviseConnection"), 3);
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+
+    host.SetConnectionKind(ConnectionKind::Stream);
+    host.Reconnect();
+    ReadSucceeds(bootMode);
+    EXPECT_EQ(phone.TakeRequests().back().library, "k_dv.dll");
+    EXPECT_EQ(host.calls.Count("GetConnection"), 1);
+}
+
 TEST_F(LinkTest, ANewConnectionDuringACallLetsItEndOnTheOldStream)
 {
     const auto bootMode = Create();

@@ -1,5 +1,6 @@
 #include "idl/host/product.h"
 #include "idl/simstatus.h"
+#include "simulator/thread.h"
 #include "tests/support/componenttest.h"
 
 namespace
@@ -318,6 +319,33 @@ TEST_F(SimStatusTest, AFailedAdviseIsSilentAndTriedAgainAtTheNextWiring)
     EXPECT_TRUE(TakeLoggedErrors().empty());
 
     const int unadvised = host.calls.Count("UnadviseProduct");
+    card = {};
+    EXPECT_EQ(host.calls.Count("UnadviseProduct"), unadvised + 1);
+}
+
+// Two threads may wire an object at once. Each product change would then come twice, and one sink would stay with the
+// host after the object has gone.
+TEST_F(SimStatusTest, TwoWiringsAtOnceAdviseOnce)
+{
+    card = CreateUnwired<ISimStatus4>(CLSID_SimStatus);
+    const int advised = host.calls.Count("AdviseProduct"), unadvised = host.calls.Count("UnadviseProduct");
+    const CKernelHandle secondWired(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::optional<sim::Thread> second;
+    host.calls.BeforeNext("AdviseProduct", [&] {
+        second.emplace([&] {
+            host.Wire(card.Get());
+            SetEvent(secondWired.get());
+        });
+        // Bounded, so that a second wiring that waited for this one would fail the test rather than hang it.
+        EXPECT_EQ(WaitForSingleObject(secondWired.get(), 30000), WAIT_OBJECT_0);
+    });
+    host.Wire(card.Get());
+    second->Join();
+
+    EXPECT_EQ(host.calls.Count("AdviseProduct"), advised + 1);
+    ASSERT_HR(card->put_ServerType(3), S_OK);
+    host.ChangeProduct();
+    EXPECT_EQ(ServerType(), 1);
     card = {};
     EXPECT_EQ(host.calls.Count("UnadviseProduct"), unadvised + 1);
 }

@@ -12,7 +12,11 @@ void CBottomConnectorTest::InitializeFeature()
     m_setUpDue = true;
     InitStreams(GetConnection());
     m_setUpDue = false;
+    ChoosePathOfCurrentProduct();
+}
 
+void CBottomConnectorTest::ChoosePathOfCurrentProduct()
+{
     // A product change that comes meanwhile has chosen from a newer product than this one.
     const std::uint32_t changes = m_path.Changes();
     m_path.ChooseUnlessChanged(changes, Path::None);
@@ -25,11 +29,15 @@ void CBottomConnectorTest::InitializeFeature()
 
 // A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
 // read as passed; a USB test would run without the stream that brings its outcome. So each test makes the set-up
-// first, and fails with the stream's code until the stream opens.
+// first, and fails with the stream's code until the stream opens. An object that the host does not tell of another
+// phone would test the next phone on the path of this one, so each test also asks again for the product's events,
+// and fails with the host's code until it has them.
 void CBottomConnectorTest::CompleteSetUp()
 {
     if (m_setUpDue)
         InitializeFeature();
+    else if (!FollowsProducts())
+        ChoosePathOfCurrentProduct();
 }
 
 // A flag that cannot be read counts as false.
@@ -78,20 +86,15 @@ CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpected
 void CBottomConnectorTest::SendOnly(CMessage request)
 {
     ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    m_started.push_back(Send(std::move(request)));
+    m_started.Add(Send(std::move(request)));
 }
 
 // Takes the answer to the request that Execute sent for the same tests, and passes over any other message, such as a
 // late answer from an earlier run. Tests that Execute did not start have no answer.
 CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedReply)
 {
-    const ByteVector& expected = *request.GetData();
-    const auto sent = std::ranges::find_if(m_started, [&](const MessageBytes& started) {
-        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
-               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
-                                  std::span(expected).subspan(kMessageIdOffset));
-    });
-    EnsureHr(sent != m_started.end(), CONNECTOR_E_BAD_RESULT);
+    const MessageBytes* sent = m_started.Find(request);
+    EnsureHr(sent != nullptr, CONNECTOR_E_BAD_RESULT);
     CMessage answer(kXelMessage, Logger());
     ThrowIfFailed(GetDefaultStream().WaitForReply(**sent, answer));
     CExchange reply(Logger(), {}, answer.Bytes(), unexpectedReply);
@@ -111,4 +114,15 @@ BYTE CBottomConnectorTest::RunGroup(Cmx::Command group, BYTE mask, HRESULT unexp
 {
     const auto reply = SendAndWait(Cmx::Request(Logger(), group, mask), unexpectedReply);
     return Cmx::ConfirmedValue(reply, group, unexpectedReply);
+}
+
+const MessageBytes* CBottomConnectorTest::CStartedRequests::Find(CMessage& request) const
+{
+    const ByteVector& expected = *request.GetData();
+    const auto sent = std::ranges::find_if(m_requests, [&](const MessageBytes& started) {
+        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
+               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
+                                  std::span(expected).subspan(kMessageIdOffset));
+    });
+    return sent != m_requests.end() ? &*sent : nullptr;
 }

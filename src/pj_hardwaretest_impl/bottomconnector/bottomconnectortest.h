@@ -64,8 +64,23 @@ private:
 
     struct CSelection;
 
+    // What the last Execute started, if it went through: only these requests' answers give results. A run that is
+    // forgotten has none, so its tests give no result rather than the answer that an earlier run left behind.
+    class CStartedRequests
+    {
+    public:
+        void Add(MessageBytes request) { m_requests.push_back(std::move(request)); }
+        void Forget() { m_requests.clear(); }
+        // The request as it went out, if it was started; its transaction id does not count.
+        const MessageBytes* Find(CMessage& request) const;
+
+    private:
+        std::vector<MessageBytes> m_requests;
+    };
+
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
+    void ChoosePathOfCurrentProduct();
     void CompleteSetUp();
     void OnProductChanged(const CProductEvent& event) override;
     static Path PathFor(bool testsOnCmx, bool testsOnSos);
@@ -80,6 +95,7 @@ private:
     HRESULT ReadRvtApiConfiguration();
     void StartCmxTests(const CSelection& selection);
     TestResults GetCmxResults(const CSelection& selection);
+    BYTE QueryGroupResults(Connector::Cmx::Command group, BYTE mask);
 
     // sosexchanges.cpp
     TestResults SendAndWaitSosResponse(const TestIds& tests);
@@ -97,7 +113,7 @@ private:
     std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
-    std::vector<MessageBytes> m_started; // the requests of the last Execute whose answers GetResults takes
+    CStartedRequests m_started;
     CUsbOutcome m_bootUp;
     CUsbOutcome m_powerOn;
     CNotificationStream m_usbTestStream = UsbTestStream();

@@ -1,5 +1,5 @@
-// IBottomConnectorTest2: Execute starts tests, GetResults takes their answers. Nothing records what was started: both
-// work it out from the client's collection.
+// IBottomConnectorTest2: Execute starts tests, GetResults takes their answers. Both work out the tests from the
+// client's collection, and GetResults gives a result only for what the last Execute started.
 #include "pj_hardwaretest_impl/bottomconnector/bottomconnectortest.h"
 #include "pj_hardwaretest_impl/bottomconnector/connectoritems.h"
 #include "pj_hardwaretest_impl/shared/productconfiguration.h"
@@ -99,9 +99,9 @@ STDMETHODIMP CBottomConnectorTest::CreateConnectorItems2(IBottomConnectorItems2*
 
 STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
 {
-    return Boundary("CBottomConnectorTest::Execute", [&] {
+    m_started.Forget();
+    const HRESULT hr = Boundary("CBottomConnectorTest::Execute", [&] {
         m_highSpeedUsbPending = false;
-        m_started.clear();
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const CTestIdReader2 ids(*tests);
         ReadRvtApiConfiguration(); // a product need not have the setting
@@ -114,6 +114,10 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
         else if (path == Path::Cmx)
             StartCmxTests(selection);
     });
+    // A run that went wrong halfway started only some of its tests, and their answers may read as another run's.
+    if (FAILED(hr))
+        m_started.Forget();
+    return hr;
 }
 
 STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBottomConnectorItems2** results)
@@ -155,7 +159,10 @@ void CBottomConnectorTest::StartCmxTests(const CSelection& selection)
     if (const BYTE mask = selection.groupB.Mask())
     {
         if (m_separateResultQuery)
+        {
             RunCommand(Command::GroupB, mask);
+            m_started.Add(Cmx::Request(Logger(), Command::GroupB, mask).Bytes());
+        }
         else
             SendOnly(Cmx::Request(Logger(), Command::GroupB, mask));
     }
@@ -183,9 +190,8 @@ TestResults CBottomConnectorTest::GetCmxResults(const CSelection& selection)
     TestResults results;
     if (const BYTE mask = selection.groupB.Mask())
     {
-        const BYTE passMask = m_separateResultQuery
-                                  ? RunGroup(Command::GroupB, mask | kQueryResults, CONNECTOR_E_BAD_RESULT)
-                                  : awaitValue(Command::GroupB, mask);
+        const BYTE passMask =
+            m_separateResultQuery ? QueryGroupResults(Command::GroupB, mask) : awaitValue(Command::GroupB, mask);
         results = selection.groupB.Results(passMask);
     }
     if (selection.test1005Or1006)
@@ -196,4 +202,13 @@ TestResults CBottomConnectorTest::GetCmxResults(const CSelection& selection)
     if (selection.test1)
         results.push_back({kTest1, awaitVerdict(Command::Test1)});
     return results;
+}
+
+// The modem keeps the pass mask of its last run of the group, which may be another client's or another phone's: it is
+// asked for only when the last Execute ran the group with these very tests.
+BYTE CBottomConnectorTest::QueryGroupResults(Command group, BYTE mask)
+{
+    auto started = Cmx::Request(Logger(), group, mask);
+    EnsureHr(m_started.Find(started) != nullptr, CONNECTOR_E_BAD_RESULT);
+    return RunGroup(group, mask | kQueryResults, CONNECTOR_E_BAD_RESULT);
 }
