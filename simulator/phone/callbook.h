@@ -14,11 +14,14 @@ namespace sim
 class CallBook
 {
 public:
-    // Until it is set back to S_OK. A getter that is given S_FALSE succeeds without handing anything out.
-    void Fail(std::string_view name, HRESULT hr)
+    // Until it is set back to S_OK, after `passing` more calls that succeed. A getter that is given S_FALSE succeeds
+    // without handing anything out.
+    void Fail(std::string_view name, HRESULT hr, int passing = 0)
     {
         const std::scoped_lock lock(m_lock);
-        Find(name).result = hr;
+        Entry& entry = Find(name);
+        entry.result = hr;
+        entry.passing = passing;
     }
 
     int Count(std::string_view name)
@@ -42,7 +45,10 @@ public:
             const std::scoped_lock lock(m_lock);
             Entry& entry = Find(name);
             ++entry.count;
-            result = entry.result;
+            if (entry.passing > 0)
+                --entry.passing;
+            else
+                result = entry.result;
             before = std::exchange(entry.before, nullptr);
         }
         if (before)
@@ -55,6 +61,7 @@ private:
     {
         int count = 0;
         HRESULT result = S_OK;
+        int passing = 0;
         std::function<void()> before;
     };
 

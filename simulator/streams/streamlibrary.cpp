@@ -198,12 +198,15 @@ std::shared_ptr<Registration> Find(DWORD handle)
     return found == table.end() ? nullptr : found->second;
 }
 
+// An entry that is given S_FALSE succeeds without doing its work, as a library that says yes and does nothing.
 HRESULT Entry(const char* name, DWORD handle, const auto& body)
 {
     const auto registration = Find(handle);
     if (!registration)
         return kLibraryRefused;
     const HRESULT hr = registration->line.EnterLibrary(name);
+    if (hr == S_FALSE)
+        return kLibraryOk;
     return FAILED(hr) ? hr : body(*registration);
 }
 

@@ -1,4 +1,5 @@
-// A request with the phone's reply: reading the reply, and failing with both as the inserts of the error text.
+// A request with the phone's reply: reading the reply and its sub-blocks, and failing with both as the inserts of the
+// error text.
 #pragma once
 
 #include "pj_common/communicationstream/message.h"
@@ -79,4 +80,69 @@ private:
     MessageBytes m_request;
     MessageBytes m_reply;
     HRESULT m_unexpectedReply;
+};
+
+// One sub-block of a reply. Offsets count from its start, where its id is; its length byte, which counts the whole
+// sub-block, comes next. It is read as the reply is, so nothing is read of a frame that its length field disowns.
+class CSubBlock
+{
+public:
+    static constexpr std::size_t kLengthOffset = 1;
+    static constexpr std::size_t kHeaderSize = 2;
+
+    CSubBlock(const CExchange& reply, std::size_t start) : m_reply(&reply), m_start(start) {}
+
+    std::size_t Start() const { return m_start; }
+    BYTE Id() const { return RequiredByte(0); }
+    BYTE Length() const { return RequiredByte(kLengthOffset); }
+
+    // A sub-block whose length does not hold `size` bytes, its header included, is malformed: the bytes after its end
+    // would be padding or the next sub-block.
+    void RequireLength(std::size_t size, HRESULT malformed) const { m_reply->Require(size <= Length(), malformed); }
+
+    // Bytes past the end of the reply read as 0.
+    BYTE Byte(std::size_t offset) const { return m_reply->Byte(m_start + offset); }
+    BYTE RequiredByte(std::size_t offset) const { return m_reply->RequiredByte(m_start + offset); }
+    WORD RequiredWord(std::size_t offset) const { return m_reply->RequiredWord(m_start + offset); }
+    DWORD RequiredDword(std::size_t offset) const { return m_reply->RequiredDword(m_start + offset); }
+    std::span<const BYTE> RequireBytes(std::size_t offset, std::size_t count) const
+    {
+        return m_reply->RequireBytes(m_start + offset, count);
+    }
+
+private:
+    const CExchange* m_reply;
+    std::size_t m_start;
+};
+
+// Walks the sub-blocks of a reply: `count` of them, the first at `first`. Each moves on either by its length byte or,
+// for the kinds whose size the server fixes whatever their length byte says, by that size.
+class CSubBlockCursor
+{
+public:
+    CSubBlockCursor(const CExchange& reply, std::size_t first, std::size_t count)
+        : m_reply(reply), m_offset(first), m_left(count)
+    {
+    }
+
+    bool AtEnd() const { return m_left == 0; }
+    CSubBlock Block() const { return {m_reply, m_offset}; }
+
+    // A sub-block whose length does not hold its header is malformed: the walk would read it again.
+    void Next(HRESULT malformed)
+    {
+        const CSubBlock block = Block();
+        block.RequireLength(CSubBlock::kHeaderSize, malformed);
+        Skip(block.Length());
+    }
+    void Skip(std::size_t size)
+    {
+        m_offset += size;
+        --m_left;
+    }
+
+private:
+    const CExchange& m_reply;
+    std::size_t m_offset;
+    std::size_t m_left;
 };

@@ -1,5 +1,7 @@
 #include "pj_common/feature.h"
 
+#include <optional>
+
 IUnknown* CWirableObject::FindChainedInterface(REFIID iid)
 {
     return iid == IID_ISetSubsystemAccess ? static_cast<ISetSubsystemAccess*>(this) : nullptr;
@@ -16,45 +18,37 @@ CFeature::CFeature(CLogSource source)
 {
 }
 
-// The reply starts empty, so that it holds nothing that the phone did not send.
-CExchange CFeature::Exchange(CMessage request, HRESULT unexpectedReply)
+CExchange CFeature::Exchange(CMessage request, HRESULT unexpectedReply, ReplyMatch match)
 {
+    auto& stream = GetDefaultStream();
     CMessage reply(request.GetType(), Logger());
-    ThrowIfFailed(GetDefaultStream().SendAndWait(request, reply));
+    std::optional<Rvt::Communication::CAnyReplyScope> anyReply;
+    if (match == ReplyMatch::kAny)
+        anyReply.emplace(stream);
+    ThrowIfFailed(stream.SendAndWait(request, reply));
     return {Logger(), request.Bytes(), reply.Bytes(), unexpectedReply};
 }
 
-MessageBytes CFeature::Send(CMessage request)
+CFeature::CStartedRequest CFeature::StartExchange(CMessage request)
 {
-    ThrowIfFailed(GetDefaultStream().Send(request));
-    return request.Bytes();
+    auto& stream = GetDefaultStream();
+    ThrowIfFailed(stream.ClearBuffer());
+    ThrowIfFailed(stream.Send(request));
+    return CStartedRequest(request.Bytes());
 }
 
-CExchange CFeature::Wait(MessageBytes request, HRESULT unexpectedReply)
+CExchange CFeature::AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote)
 {
     CMessage reply(Rvt::Communication::kXelMessage, Logger());
-    ThrowIfFailed(GetDefaultStream().Wait(reply));
-    return {Logger(), std::move(request), reply.Bytes(), unexpectedReply};
+    ThrowIfFailed(GetDefaultStream().WaitForReply(started.Bytes(), reply));
+    return {Logger(), quote == Quote::kRequest ? started.m_bytes : MessageBytes(), reply.Bytes(), unexpectedReply};
 }
 
-CExchange CFeature::WaitFrom(BYTE resource, HRESULT unexpectedReply)
+CExchange CFeature::AwaitNext(BYTE resource, HRESULT unexpectedReply)
 {
     CMessage message(Rvt::Communication::kXelMessage, Logger());
     ThrowIfFailed(GetDefaultStream().WaitFrom(resource, message));
     return {Logger(), {}, message.Bytes(), unexpectedReply};
-}
-
-MessageBytes CFeature::SendRequest(CMessage request)
-{
-    ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    return Send(std::move(request));
-}
-
-CExchange CFeature::WaitForReply(MessageBytes request, HRESULT unexpectedReply)
-{
-    CMessage reply(Rvt::Communication::kXelMessage, Logger());
-    ThrowIfFailed(GetDefaultStream().WaitForReply(reply));
-    return {Logger(), std::move(request), reply.Bytes(), unexpectedReply};
 }
 
 void CFeature::FinalRelease()

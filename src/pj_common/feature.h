@@ -58,10 +58,23 @@ protected:
         CErrorHandler::Boundary(name, body);
     }
 
-    // Sends a hand-built request and takes its reply.
-    CExchange Exchange(CMessage request, HRESULT unexpectedReply);
+    // Every exchange with the phone goes through the three ways below: ask, start and await, and await a server's next
+    // message. Each send first clears what has come so far, so that a reply to an earlier request can neither confirm a
+    // write nor supply a value.
 
-    // Sends a generated request and lets the response decode the reply.
+    // How a reply is tied to its request. Where the server stamps no transaction id, as the chip set does, any
+    // message is taken for the reply.
+    enum class ReplyMatch
+    {
+        kOwn,
+        kAny,
+    };
+
+    // Asks: sends a hand-built request and takes its reply. The reply starts empty, so that it holds nothing that the
+    // phone did not send.
+    CExchange Exchange(CMessage request, HRESULT unexpectedReply, ReplyMatch match = ReplyMatch::kOwn);
+
+    // Asks with a generated request, and lets the response decode the reply.
     template <std::derived_from<CMessageInterface> Response>
     CExchange Exchange(auto&& request, Response& response)
     {
@@ -69,17 +82,35 @@ protected:
         return {Logger(), request.GetData(), response.GetData(), E_UNEXPECTED};
     }
 
-    // The two halves of an exchange whose reply is not matched to its request. Send gives the bytes as sent.
-    MessageBytes Send(CMessage request);
-    CExchange Wait(MessageBytes request, HRESULT unexpectedReply);
-    // Takes only a message from the resource, passing over others until the time-out.
-    CExchange WaitFrom(BYTE resource, HRESULT unexpectedReply);
+    // A request as it was sent: its resource and transaction id identify its reply.
+    class CStartedRequest
+    {
+    public:
+        explicit CStartedRequest(MessageBytes bytes) : m_bytes(std::move(bytes)) {}
+        std::span<const BYTE> Bytes() const { return *m_bytes; }
 
-    // The two halves of an exchange with a server that gives its reply the request's transaction id. The first clears
-    // what has come so far and sends; the second takes as the reply only a message with the request's resource and
-    // transaction id, so that a late reply to an earlier request can neither confirm a write nor supply a value.
-    MessageBytes SendRequest(CMessage request);
-    CExchange WaitForReply(MessageBytes request, HRESULT unexpectedReply);
+    private:
+        friend class CFeature;
+        MessageBytes m_bytes;
+    };
+
+    // Whether a failure quotes the request with the reply. An answer that a later call takes quotes only itself,
+    // since its request belongs to the call that sent it.
+    enum class Quote
+    {
+        kRequest,
+        kReplyOnly,
+    };
+
+    // Sends now, for the reply to be awaited later, also after other requests.
+    CStartedRequest StartExchange(CMessage request);
+    // Takes as the reply only a message with the started request's resource and transaction id, passing over others
+    // until the time-out.
+    CExchange AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote = Quote::kRequest);
+
+    // Takes a server's next message, such as the result of a run that was started earlier, passing over messages
+    // of other servers until the time-out.
+    CExchange AwaitNext(BYTE resource, HRESULT unexpectedReply);
 
 private:
     void FinalRelease() override;

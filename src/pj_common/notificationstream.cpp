@@ -35,9 +35,11 @@ void CNotificationStream::Open(const CComPtr<IUnknown>& connection)
     link->registration = std::make_unique<CStream>(connection, m_client, CStream::kBufferSize, m_log);
     const DWORD filter[] = {kByteAt, kResourceOffset,  kEquals, m_resource, kAnd,
                             kByteAt, kMessageIdOffset, kEquals, m_messageId};
-    link->registration->EnableObjectIdFilter(false);
-    link->registration->DefineFilter(filter);
-    link->registration->SetReceiveCallback(link.get());
+    // A stream whose library refused a step would deliver nothing, or other messages: it is not open, and its
+    // registration ends with the link here.
+    ThrowIfFailed(link->registration->EnableObjectIdFilter(false));
+    ThrowIfFailed(link->registration->DefineFilter(filter));
+    ThrowIfFailed(link->registration->SetReceiveCallback(link.get()));
 
     std::unique_ptr<CLink> idle;
     {

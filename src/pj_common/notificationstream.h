@@ -28,7 +28,8 @@ public:
     CNotificationStream(const CNotificationStream&) = delete;
     ~CNotificationStream();
 
-    // Closes the stream that is open first. Throws when the new one cannot be built.
+    // Closes the stream that is open first. Throws with the library's code when the new one cannot be built or set up,
+    // and then none is open.
     void Open(const CComPtr<IUnknown>& connection);
     void Close();
     // Whether a stream is open now: one that could not be built, or that was closed, is not.

@@ -109,6 +109,7 @@ void CConnectionClientImpl::OnConnectionInitialized()
 {
     const std::string name = TraceName("OnConnectionInitialized");
     const CFunctionTrace trace(m_log, name.c_str());
+    m_phone.OnReconnected();
     CatchAsHResult(m_log, [&] {
         ResetStreams();
         InitStreams(GetConnection());

@@ -4,9 +4,14 @@
 #include "com/eventsink.h"
 #include "pj_common/communicationstream/rvtcommunicationstream.h"
 #include "pj_common/isetsubsystemaccessimpl.h"
+#include "pj_common/phone.h"
 
 class CConnectionClientImpl
 {
+public:
+    // What the object keeps of the phone. A new connection ends what it has brought the phone into.
+    CPhone& Phone() { return m_phone; }
+
 protected:
     using CStream = Rvt::Communication::CStream;
 
@@ -62,6 +67,7 @@ private:
     IDLogInterface* const m_log;
     CComPtr<IUnknown> m_connection;
     CSinkOf<CConnectionEvents> m_sink;
+    CPhone m_phone;
 
     // The stream is the running calls'; while there is none, it is the lock holder's.
     CComCriticalSection m_lock;

@@ -35,5 +35,10 @@ STDMETHODIMP CProductDetectionClientImpl::CProductDetectionEvents::OnEvent2(VARI
                                                                             VARIANT_BOOL flag3, IProduct* product,
                                                                             LONG detail)
 {
-    return Deliver([&] { m_client.OnProductChanged({flag1 != 0, flag2 != 0, flag3 != 0, product, detail}); });
+    return Deliver([&] {
+        const CProductEvent event{flag1 != 0, flag2 != 0, flag3 != 0, product, detail};
+        if (event.IsAnotherProduct())
+            m_client.m_phone.OnProductChanged();
+        m_client.OnProductChanged(event);
+    });
 }

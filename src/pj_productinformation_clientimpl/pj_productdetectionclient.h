@@ -17,7 +17,9 @@ protected:
         LONG detail;
     };
 
-    explicit CProductDetectionClientImpl(CWirableObject& owner) : m_owner(owner), m_sink(owner, *this) {}
+    explicit CProductDetectionClientImpl(CFeature& owner) : m_owner(owner), m_phone(owner.Phone()), m_sink(owner, *this)
+    {
+    }
     ~CProductDetectionClientImpl();
 
     // Fetches the host's detection once, and asks for its events until the host has taken the sink.
@@ -26,8 +28,8 @@ protected:
     // Whether the host has taken the sink, and so tells of every product change from now on.
     bool FollowsProducts() const { return m_advice.IsAdvised(); }
 
-    // Runs on the host's thread.
-    virtual void OnProductChanged(const CProductEvent& event) = 0;
+    // Runs on the host's thread. For another phone, what the object kept of the previous one is already forgotten.
+    virtual void OnProductChanged(const CProductEvent&) {}
 
 private:
     class CProductDetectionEvents : public EventImplementation<IProductDetectionEvents2>
@@ -47,6 +49,7 @@ private:
     };
 
     CWirableObject& m_owner;
+    CPhone& m_phone;
     CSinkOf<CProductDetectionEvents> m_sink;
     CComPtr<IProductDetection> m_detection;
     LONG m_cookie = 0;

@@ -81,8 +81,9 @@ TEST_F(StreamTest, MatchesAReplyByItsFilterFlags)
 // A longer message that was passed over leaves none of its bytes behind the shorter one that is taken.
 TEST_F(StreamTest, TakesOnlyTheBytesOfTheMessageThatItWaitedFor)
 {
-    const std::function<HRESULT(CMessage&)> waits[] = {[&](CMessage& reply) { return stream.WaitForReply(reply); },
-                                                       [&](CMessage& reply) { return stream.WaitFrom(0x35, reply); }};
+    const std::function<HRESULT(CMessage&, CMessage&)> waits[] = {
+        [&](CMessage& request, CMessage& reply) { return stream.WaitForReply(*request.Bytes(), reply); },
+        [&](CMessage&, CMessage& reply) { return stream.WaitFrom(0x35, reply); }};
     for (const auto& wait : waits)
     {
         CXelMessage request(nullptr), reply(nullptr);
@@ -92,7 +93,7 @@ TEST_F(StreamTest, TakesOnlyTheBytesOfTheMessageThatItWaitedFor)
             .ReplyFrame("00 10 00 36 00 08 ?? 00 ?? 01 00 C8 00 64")
             .ReplyFrame("00 10 00 35 00 04 ?? 00 ?? 01");
         EXPECT_HR(stream.Send(request), 0x04000000);
-        EXPECT_HR(wait(reply), 0x04000000);
+        EXPECT_HR(wait(request, reply), 0x04000000);
         EXPECT_EQ(reply.Bytes()->size(), 10u);
         EXPECT_EQ(reply.At(3), 0x35);
     }

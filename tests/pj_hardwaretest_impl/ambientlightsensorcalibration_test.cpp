@@ -183,6 +183,26 @@ TEST_F(AmbientLightTest, ChoosesNoLightServerWithoutAStream)
     }
 }
 
+// A host that fails to give the configuration has not said that the product has none: nothing is probed, and the
+// choice is made at the next call. A configuration that is missing lets the phone tell its server.
+TEST_F(AmbientLightTest, AHostThatFailsToGiveTheConfigurationFailsTheChoice)
+{
+    host.SetConfiguration(kServerTypeKey, "ApeTest");
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        LONG type = -1;
+        EXPECT_HR(lists->get_HardwareType(&type), E_ACCESSDENIED);
+        EXPECT_EQ(type, -1);
+        host.calls.Fail(step, S_FALSE);
+        phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
+        EXPECT_EQ(HardwareType(), 2);
+        host.calls.Fail(step, S_OK);
+        host.ChangeProduct();
+    }
+}
+
 TEST_F(AmbientLightTest, AnUnwiredObjectReachesNoPhone)
 {
     EXPECT_HR(CreateUnwired<ISingle>(CLSID_AmbientLightSensorCalibration)->Start(), 0x840e0005);
@@ -261,6 +281,14 @@ TEST_F(AmbientLightTest, AnotherPhoneIsGivenNoResultsOfThePreviousOne)
     // Nor the results of a calibration during which the host reported it.
     phone.Expect(0x3A, "0E 7F FF").Reply("0F FF FE 90 01 FF FF").Then([&](auto&) { host.ChangeProduct(); });
     EXPECT_HR(single->Calibrate(), S_OK);
+    ExpectNoResults(0x840f1204);
+}
+
+// A phone that is connected anew may have restarted, and lost what it measured.
+TEST_F(AmbientLightTest, APhoneConnectedAnewIsGivenNoResults)
+{
+    CalibrateAgainstOneLevel();
+    host.Reconnect();
     ExpectNoResults(0x840f1204);
 }
 

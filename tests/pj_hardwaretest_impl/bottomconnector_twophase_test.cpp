@@ -78,19 +78,37 @@ TEST_F(ConnectorPathTest, AProductChangeDuringTheWiringOutweighsTheProductThatTh
     }
 }
 
-TEST_F(ConnectorPathTest, AProductThatIsMissingOrUnreadableIsNotTested)
+TEST_F(ConnectorPathTest, AProductThatIsMissingIsNotTested)
 {
     host.FireProductEvent(2, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, false);
     EXPECT_HR(twoPhase->Initialize(), S_OK);
     EXPECT_EQ(Test({1, 0x1001}), Results{});
     EXPECT_HR(twoPhase->Deinitialize(), S_OK);
     EXPECT_TRUE(phone.TakeRequests().empty());
+}
 
-    host.calls.Fail("GetSosTestFlag", E_FAIL);
-    ChangeProduct(VARIANT_TRUE, VARIANT_TRUE);
-    EXPECT_EQ(Path(), kModem);
-    host.Wire(twoPhase.Get());
-    EXPECT_EQ(Path(), kNowhere);
+// A flag that cannot be read tells nothing of the product, so no path is taken from it: each two-phase call reads the
+// flags again and fails with the host's code while it cannot. The USB test does not need them.
+TEST_F(ConnectorPathTest, AProductWhoseFlagsCannotBeReadIsAskedAgainAtTheNextTest)
+{
+    for (const char* flag : {"GetCmxTestFlag", "GetSosTestFlag"})
+    {
+        SCOPED_TRACE(flag);
+        host.calls.Fail(flag, E_FAIL);
+        ChangeProduct(VARIANT_TRUE, VARIANT_FALSE);
+        EXPECT_HR(twoPhase->Initialize(), E_FAIL);
+        EXPECT_HR(twoPhase->Execute(Tests2({1}).Get()), E_FAIL);
+        GetResults({1}, E_FAIL);
+        host.Wire(twoPhase.Get());
+        EXPECT_HR(twoPhase->Deinitialize(), E_FAIL);
+        EXPECT_TRUE(phone.TakeRequests().empty());
+        EXPECT_HR(usb->RunUsbTest(1, 0), S_OK);
+        phone.TakeRequests();
+
+        host.calls.Fail(flag, S_OK);
+        EXPECT_EQ(Path(), kModem);
+        ChangeProduct(VARIANT_FALSE, VARIANT_TRUE);
+    }
 }
 
 // Until then the object does not know the product, and would run nothing.
@@ -335,6 +353,22 @@ TEST_F(ConnectorCmxTest, GroupResultsAreQueriedUnlessTheConfigurationSaysOtherwi
     EXPECT_TRUE(TakeLoggedErrors().empty());
 }
 
+// A host that fails to give the configuration has not said how the modem gives the group's results.
+TEST_F(ConnectorCmxTest, AHostThatFailsToGiveTheConfigurationFailsTheStart)
+{
+    host.SetConfiguration(kSeparateResultQuery, "0");
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), E_ACCESSDENIED);
+        host.calls.Fail(step, S_FALSE);
+        phone.Expect(0xD7, "09 1B 24 04").Reply("0A 1B 00 25 01 04");
+        EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), S_OK);
+        host.calls.Fail(step, S_OK);
+    }
+}
+
 TEST_F(ConnectorCmxTest, AGroupWhoseResultsAreQueriedNeedsNoPassMaskToStart)
 {
     phone.Expect(0xD7, "09 1B 24 03").Reply("0A 1B 00 25 01");
@@ -393,6 +427,30 @@ TEST_F(ConnectorPairingTest, ATestThatExecuteDidNotStartHasNoResult)
         GetResults(asked, 0x840f0e08);
         EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0e08});
     }
+}
+
+// A run on one phone has no results on the next: neither the answer that it queued nor the results that the modem
+// holds for it.
+TEST_F(ConnectorPairingTest, ANewPhoneHasNoResultsOfTheRunOnThePreviousOne)
+{
+    const std::tuple<VARIANT_BOOL, Ids, const char*, const char*> cases[] = {
+        {VARIANT_FALSE, {0x1001}, "09 1B 24 01", "0A 1B 00 25 01"},
+        {VARIANT_TRUE, {0x1005}, "50 03 00", "51 00 00"},
+    };
+    for (const auto& [sos, ids, request, answer] : cases)
+    {
+        SCOPED_TRACE(request);
+        ChangeProduct(VARIANT_TRUE, sos);
+        phone.Expect(sos ? 0x58 : 0xD7, request).Reply(answer);
+        EXPECT_HR(twoPhase->Execute(Tests2(ids).Get()), S_OK);
+        ChangeProduct(VARIANT_TRUE, sos);
+        GetResults(ids, 0x840f0e08);
+        EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0e08});
+    }
+    phone.Expect(0xD7, "09 1B 24 01").Reply("0A 1B 00 25 01");
+    phone.Expect(0xD7, "09 1B 24 81").Reply("0A 1B 00 25 01 01");
+    ChangeProduct(VARIANT_TRUE, VARIANT_FALSE);
+    EXPECT_EQ(Test({0x1001}), (Results{{0x1001, 0}}));
 }
 
 // Only a group that the last Execute started, whole, has a result: the modem keeps the pass mask of an earlier run,

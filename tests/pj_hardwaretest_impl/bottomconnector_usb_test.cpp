@@ -1,5 +1,8 @@
 #include "tests/pj_hardwaretest_impl/bottomconnectorfixture.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace
 {
 
@@ -106,6 +109,19 @@ TEST_F(ConnectorUsbTest, ARefusedCallSendsNothingAndKeepsTheResults)
     EXPECT_EQ(GetStates(), States(1, 1));
 }
 
+// What the previous phone reported is no outcome of the next one's test.
+TEST_F(ConnectorUsbTest, ANewPhoneHasNoOutcomeUntilItReportsItsOwn)
+{
+    Indicate({"65 04", "65 05"});
+    host.ChangeProduct();
+    ExpectNoResults(0x840f0e10);
+
+    Indicate({"65 03"});
+    ExpectNoResults(0x840f0e11);
+    Indicate({"65 06"});
+    EXPECT_EQ(GetStates(), States(1, 2));
+}
+
 TEST_F(ConnectorUsbTest, ReportsWhyThePhoneDidNotStartTheTest)
 {
     const std::pair<const char*, Hr> cases[] = {
@@ -170,7 +186,7 @@ TEST_F(ConnectorUsbTest, TakesNoIndicationFromAFrameWhoseLengthIsNotItsSize)
 
 TEST_F(ConnectorUsbTest, IgnoresOtherMessagesEvenWhenTheLibraryDoesNotFilterThem)
 {
-    phone.library.Fail("QLNDefineFilter", E_FAIL);
+    phone.library.Fail("QLNDefineFilter", S_FALSE);
     host.Reconnect();
     host.TakeLog();
 
@@ -193,17 +209,32 @@ TEST_F(ConnectorUsbTest, ANewConnectionOrWiringReplacesTheStream)
     EXPECT_EQ(GetStates(), States(2, 2));
 }
 
-// A new connection whose USB stream could not be opened: the test opens it first, as its outcome comes only there.
+// A wiring or a new connection whose USB stream could not be set up: the test sets it up first, as its outcome comes
+// only there. Each step is refused in turn: the registration, the object filter that it switches off (the
+// registration's own switch-on goes first), the filter and the callback.
 TEST_F(ConnectorUsbTest, RunsOnlyWithTheStreamThatBringsItsOutcome)
 {
-    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
-    host.Reconnect();
-    EXPECT_HR(usb->RunUsbTest(1, 0), E_ACCESSDENIED);
-    phone.library.Fail("QLNRegister", S_OK);
-    phone.Expect(0x40, "63 01 00").Reply("64 00");
-    EXPECT_HR(usb->RunUsbTest(1, 0), S_OK);
-    Indicate({"65 04", "65 06"});
-    EXPECT_EQ(GetStates(), States(2, 2));
+    const std::pair<const char*, int> steps[] = {
+        {"QLNRegister", 0}, {"QLNEnableObjectIDFilter", 1}, {"QLNDefineFilter", 0}, {"QLNSetOnReceivedCallBack", 0}};
+    const std::pair<const char*, std::function<void()>> renewals[] = {{"a new connection", [&] { host.Reconnect(); }},
+                                                                      {"wiring again", [&] { host.Wire(usb.Get()); }}};
+    for (const auto& [step, passing] : steps)
+    {
+        for (const auto& [renewal, renew] : renewals)
+        {
+            SCOPED_TRACE(std::string(step) + " at " + renewal);
+            phone.library.Fail(step, E_ACCESSDENIED, passing);
+            renew();
+            EXPECT_EQ(std::ranges::count(phone.Clients(), "USB Test"), 0);
+            phone.library.Fail(step, E_ACCESSDENIED, passing);
+            EXPECT_HR(usb->RunUsbTest(1, 0), E_ACCESSDENIED);
+            phone.library.Fail(step, S_OK);
+            phone.Expect(0x40, "63 01 00").Reply("64 00");
+            EXPECT_HR(usb->RunUsbTest(1, 0), S_OK);
+            Indicate({"65 04", "65 06"});
+            EXPECT_EQ(GetStates(), States(2, 2));
+        }
+    }
 }
 
 // Without its events the object cannot know what the phone reported: the system's error, not an outcome of -1.

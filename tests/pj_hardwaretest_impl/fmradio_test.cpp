@@ -233,6 +233,16 @@ TEST_F(FmRadioTest, KeepsTheStepsOfTheLastListOfRanges)
     ExpectRefusal(radio->GetRangeFrequencyStep(1, &out), 0x840f1421);
 }
 
+// A phone that is connected anew may be another one, with other ranges.
+TEST_F(FmRadioTest, APhoneConnectedAnewHasNoStepsOfThePreviousList)
+{
+    ReadRanges("01" + kRange1 + " 64");
+    host.Reconnect();
+    ExpectRefusal(radio->GetRangeFrequencyStep(1, &out), 0x840f1421);
+    ReadRanges("01" + kRange1 + " 32");
+    EXPECT_EQ(Step(1), 50);
+}
+
 TEST_F(FmRadioTest, AnUnusableListOfRangesLeavesNoStepBehind)
 {
     const Replies lists{
@@ -361,18 +371,19 @@ TEST_F(FmRadioTest, ReadsTheConfigurationAnewForEveryCall)
     }
 }
 
-TEST_F(FmRadioTest, AConfigurationThatCannotBeReachedSilentlyMeansTheModem)
+// A host that fails to give the configuration has not said that the phone's radio is on the modem: the call fails with
+// its code, and sends nothing.
+TEST_F(FmRadioTest, AConfigurationThatIsMissingSilentlyMeansTheModem)
 {
     ExpectStopOnTheModem(8000);
     UseApe();
     for (const char* step : {"GetSubsystem", "GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
-        for (const HRESULT result : {E_FAIL, S_FALSE})
-        {
-            SCOPED_TRACE(step);
-            host.calls.Fail(step, result);
-            ExpectStopOnTheModem(5000);
-        }
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_FAIL);
+        EXPECT_HR(radio->Stop(), E_FAIL);
+        host.calls.Fail(step, S_FALSE);
+        ExpectStopOnTheModem(5000);
         host.calls.Fail(step, S_OK);
     }
 

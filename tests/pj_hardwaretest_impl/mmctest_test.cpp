@@ -123,7 +123,8 @@ TEST_F(MmcTestTest, AnOldOrSilentFileServerIsAskedOnceAndNotToldTheDrive)
     phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");
     ASSERT_HR(mmc->RunMmcTest(&result), 0x840f1457);
 
-    for (const char* version : std::initializer_list<const char*>{nullptr, "F0 13 1B FF 00 00 00"})
+    for (const char* version :
+         std::initializer_list<const char*>{nullptr, "F0 13 1B FF 00 00 00", "F0 01 F0 00 12 00 00"})
     {
         SCOPED_TRACE(version ? version : "no answer");
         host.ChangeProduct();
@@ -140,6 +141,28 @@ TEST_F(MmcTestTest, AnOldOrSilentFileServerIsAskedOnceAndNotToldTheDrive)
         phone.Expect(0x6D, "7A 00 00").Reply("7B 00 00");
         EXPECT_EQ(Get(mmc, &IMmcTest::RunMmcTest), 0);
     }
+}
+
+// Only a server's silence or its older version leads to the request without the drive, which a newer server would
+// take for drive 0.
+TEST_F(MmcTestTest, AVersionQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgain)
+{
+    ASSERT_HR(mmc->put_TestType(2), S_OK);
+    phone.library.Fail("QLNSend", E_ABORT);
+    EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), E_ABORT);
+    phone.library.Fail("QLNSend", S_OK);
+
+    const std::pair<const char*, Hr> cases[] = {{"F0 13 1C", 0x84030016}, {"F0 14 F0 12 00 00 00", 0x8403002d}};
+    for (const auto& [reply, code] : cases)
+    {
+        phone.Expect(0x6D, kVersion).Reply(reply);
+        EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), code);
+    }
+
+    phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");
+    phone.Expect(0x6D, "7A 04 00").Reply("7B 00 00");
+    EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), S_OK);
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(MmcTestTest, CountsTheReadersOfAllSubBlocks)

@@ -176,31 +176,42 @@ TEST_P(NotifyingSensorTest, ListensAgainOnANewConnection)
 }
 
 // A switch that reads as made would bring nothing without the stream: it opens the stream, or fails with its code.
+// Each step of the stream's set-up is refused in turn: its registration, the object filter that it switches off (the
+// registration's own switch-on goes first), its filter and its callback.
 TEST_P(NotifyingSensorTest, SwitchesOnOnlyWithItsStream)
 {
-    object.Release();
-    phone.library.Fail("QLNRegister", E_FAIL);
-    object = host.Create<IUnknown>(sensor.clsid);
-    phone.library.Fail("QLNRegister", S_OK);
-    SwitchOn();
-    EXPECT_EQ(NotificationStreams(), 1);
-    const auto sink = Listen();
-    phone.Notify(0x47, kNotification);
-    EXPECT_EQ(sink->Take().size(), 1u);
+    const std::pair<const char*, int> steps[] = {
+        {"QLNRegister", 0}, {"QLNEnableObjectIDFilter", 1}, {"QLNDefineFilter", 0}, {"QLNSetOnReceivedCallBack", 0}};
+    for (const auto& [step, passing] : steps)
+    {
+        SCOPED_TRACE(step);
+        object.Release();
+        phone.library.Fail(step, E_FAIL, passing);
+        object = host.Create<IUnknown>(sensor.clsid);
+        EXPECT_EQ(NotificationStreams(), 0);
+        phone.library.Fail(step, S_OK);
+        SwitchOn();
+        EXPECT_EQ(NotificationStreams(), 1);
+        const auto sink = Listen();
+        phone.Notify(0x47, kNotification);
+        EXPECT_EQ(sink->Take().size(), 1u);
 
-    // A new connection whose notification stream cannot be opened; the default stream opens afterwards.
-    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
-    host.Reconnect();
-    phone.library.Fail("QLNRegister", S_OK);
-    phone.Expect(0x47, "06 ?? 01").Reply("07 00 00");
-    EXPECT_HR(sensor.switchOff(object), S_OK);
-    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
-    EXPECT_HR(sensor.switchOn(object), E_ACCESSDENIED);
-    phone.library.Fail("QLNRegister", S_OK);
-    EXPECT_EQ(NotificationStreams(), 0);
-    SwitchOn();
-    phone.Notify(0x47, kNotification);
-    EXPECT_EQ(sink->Take().size(), 1u);
+        // A new connection whose notification stream cannot be opened; the default stream opens afterwards.
+        phone.library.Fail(step, E_ACCESSDENIED, passing);
+        host.Reconnect();
+        EXPECT_EQ(NotificationStreams(), 0);
+        phone.library.Fail(step, S_OK);
+        phone.Expect(0x47, "06 ?? 01").Reply("07 00 00");
+        EXPECT_HR(sensor.switchOff(object), S_OK);
+        phone.library.Fail(step, E_ACCESSDENIED, passing);
+        EXPECT_HR(sensor.switchOn(object), E_ACCESSDENIED);
+        phone.library.Fail(step, S_OK);
+        EXPECT_EQ(NotificationStreams(), 0);
+        SwitchOn();
+        phone.Notify(0x47, kNotification);
+        EXPECT_EQ(sink->Take().size(), 1u);
+        EXPECT_HR(sink->Unadvise(object.Get()), S_OK);
+    }
 }
 
 TEST_P(NotifyingSensorTest, ASinkMayReleaseTheObject)

@@ -463,6 +463,15 @@ TEST_F(ProximitySensorApeTest, AnotherPhoneIsNotConfigured)
     EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
 }
 
+// A phone that is connected anew may have restarted, and left its configuration.
+TEST_F(ProximitySensorApeTest, APhoneConnectedAnewIsNotConfigured)
+{
+    ASSERT_HR(Configure(), S_OK);
+    host.Reconnect();
+    EXPECT_HR(sensor->Read(values.Out()), 0x840f210c);
+    EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+}
+
 TEST_F(ProximitySensorApeTest, ReadsTheLastValueOfEachTypeFromBothReplies)
 {
     ASSERT_HR(Configure(), S_OK);

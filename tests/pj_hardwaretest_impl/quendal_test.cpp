@@ -175,9 +175,10 @@ TEST_F(QuendalTest, ADesignatorWithAnApostropheGetsIntoNoKey)
     EXPECT_EQ(host.calls.Count("GetString"), 0);
 }
 
+// A host that fails to give the reader or the product has not said that the phone is of another generation.
 TEST_F(QuendalTest, OnlyMissingHostServicesFailTheGenerationQuery)
 {
-    for (const char* step : {"GetSubsystem", "GetProductDetection"})
+    for (const char* step : {"GetSubsystem", "GetProductDetection", "GetConfigurationReader", "GetCurrentProduct"})
     {
         host.calls.Fail(step, E_ACCESSDENIED);
         EXPECT_HR(vibra->SetState(1), E_ACCESSDENIED);
@@ -186,9 +187,9 @@ TEST_F(QuendalTest, OnlyMissingHostServicesFailTheGenerationQuery)
     EXPECT_HR(CreateUnwired<IQuendalVibra>(CLSID_QuendalVibra)->SetState(1), 0x840e0005);
     EXPECT_TRUE(TakeLoggedErrors().empty());
 
-    const std::pair<const char*, HRESULT> gaps[] = {{"GetConfigurationReader", E_FAIL},
+    const std::pair<const char*, HRESULT> gaps[] = {{"GetConfigurationReader", S_FALSE},
                                                     {"GetProductDetection", S_FALSE},
-                                                    {"GetCurrentProduct", E_FAIL},
+                                                    {"GetCurrentProduct", S_FALSE},
                                                     {"GetTypeDesignator", E_FAIL},
                                                     {"GetString", S_FALSE}};
     for (const auto& [step, result] : gaps)

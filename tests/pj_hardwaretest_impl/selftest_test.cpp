@@ -508,9 +508,9 @@ TEST_F(SelfTestGenerationTest, WhatTheHostDoesNotKnowMeansAnOrdinaryPhone)
 {
     host.SetGeneration("QD1");
     for (const auto& [call, result] : {std::pair{"GetProductDetection", S_FALSE},
-                                       {"GetCurrentProduct", E_FAIL},
+                                       {"GetCurrentProduct", S_FALSE},
                                        {"GetTypeDesignator", E_FAIL},
-                                       {"GetConfigurationReader", E_FAIL}})
+                                       {"GetConfigurationReader", S_FALSE}})
     {
         host.calls.Fail(call, result);
         EXPECT_FALSE(TakenForQd1()) << call;
@@ -523,7 +523,7 @@ TEST_F(SelfTestGenerationTest, WhatTheHostDoesNotKnowMeansAnOrdinaryPhone)
 TEST_F(SelfTestGenerationTest, AFailingHostEndsTheCallBeforeTheTypeIsChecked)
 {
     EXPECT_HR(CreateUnwired<ISelfTest>(CLSID_SelfTest)->ReadTestIDs(0, &out), 0x840e0005);
-    for (const char* call : {"GetSubsystem", "GetProductDetection"})
+    for (const char* call : {"GetSubsystem", "GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
         host.calls.Fail(call, E_ACCESSDENIED);
         EXPECT_HR(first->ReadTestIDs(0, &out), E_ACCESSDENIED) << call;
@@ -727,6 +727,8 @@ TEST_F(SelfTestQd1Test, SwitchesNothingWithoutThePortDescription)
     host.calls.Fail("GetDescription", E_ACCESSDENIED);
     EXPECT_HR(first->ReadTestResults(1, &out), E_ACCESSDENIED);
     host.calls.Fail("GetPort", E_FAIL);
+    EXPECT_HR(first->RunDetailedTest(1, &status, &out), E_FAIL);
+    host.calls.Fail("GetPort", S_FALSE);
     EXPECT_HR(first->RunDetailedTest(1, &status, &out), 0x840f0803);
     host.SetConnectionKind(sim::ConnectionKind::Plain);
     EXPECT_HR(selfTest->WaitTestResults(&out), E_NOINTERFACE);

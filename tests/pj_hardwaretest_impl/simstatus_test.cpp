@@ -117,6 +117,24 @@ TEST_F(SimStatusTest, WithoutAConfigurationAsksTheModemAndLeavesTheChoiceOpen)
     EXPECT_TRUE(TakeLoggedErrors().empty());
 }
 
+// A host that fails to give the configuration has not said that the modem serves the SIM. The choice stays open.
+TEST_F(SimStatusTest, AHostThatFailsToGiveTheConfigurationFailsTheCall)
+{
+    host.SetConfiguration(kServerKey, "APE");
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        EXPECT_HR(GetDual(), E_ACCESSDENIED);
+        EXPECT_EQ(ServerType(), 1);
+        host.calls.Fail(step, S_FALSE);
+        ExpectModemDual();
+        EXPECT_HR(GetDual(), S_OK);
+        EXPECT_EQ(ServerType(), 1);
+        host.calls.Fail(step, S_OK);
+    }
+}
+
 TEST_F(SimStatusTest, AProductChangeDuringTheConfigurationReadLeavesTheChoiceToTheNextCall)
 {
     host.SetConfiguration(kServerKey, "APE");
@@ -171,6 +189,18 @@ TEST_F(SimStatusTest, TheVersionOfEachPhoneIsAskedOnceAndChoosesTheSubBlockOfThe
         ExpectModemDual();
         EXPECT_HR(GetDual(), S_OK);
     }
+}
+
+// A query that never reached the phone tells nothing of its server.
+TEST_F(SimStatusTest, AVersionQueryThatCouldNotBeSentFailsTheCallAndIsMadeAgain)
+{
+    phone.library.Fail("QLNSend", E_ABORT);
+    EXPECT_HR(IsInserted(), E_ABORT);
+    phone.library.Fail("QLNSend", S_OK);
+
+    phone.Expect(0x40, kVersion).Reply("F0 13 10 00 00 00 00");
+    phone.Expect(0x40, kModemInserted).Reply("51 00 01 27 04 00 00");
+    EXPECT_HR(IsInserted(), S_OK);
 }
 
 TEST_F(SimStatusTest, APhoneThatChangesDuringTheVersionQueryIsAskedAgain)
@@ -258,6 +288,19 @@ TEST_F(SimStatusTest, RefusesNullPointersWithoutSending)
         EXPECT_HR(card->IsSimInserted(0, 0, nullptr), 0x840f0c00);
         EXPECT_HR(card->GetDualSimStatus(0, 0, nullptr), 0x840f0c00);
         EXPECT_HR(card->GetDualSimStatus2(0, 0, nullptr), 0x840f0c00);
+        ExpectErrorWithoutExchange();
+    }
+}
+
+// A missing result is what the caller hears of first, also when a selector does not fit its byte either.
+TEST_F(SimStatusTest, ANullResultIsRefusedBeforeASelectorThatDoesNotFit)
+{
+    for (const LONG serverType : {2, 3})
+    {
+        ASSERT_HR(card->put_ServerType(serverType), S_OK);
+        EXPECT_HR(card->IsSimInserted(0x134, 0, nullptr), 0x840f0c00);
+        EXPECT_HR(card->GetDualSimStatus(0, -1, nullptr), 0x840f0c00);
+        EXPECT_HR(card->GetDualSimStatus2(-1, 0x134, nullptr), 0x840f0c00);
         ExpectErrorWithoutExchange();
     }
 }

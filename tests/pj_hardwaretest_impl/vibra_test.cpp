@@ -136,6 +136,33 @@ TEST_F(VibraTest, RefusesAnIntensityOutOfRangeOnEveryPath)
     }
 }
 
+// Every path checks the intensity first, so a state that does not fit its byte is refused only after it.
+TEST_F(VibraTest, SetStateChecksTheIntensityBeforeTheState)
+{
+    const struct
+    {
+        const char* serverType;
+        LONG intensity;
+        DWORD code;
+    } cases[] = {
+        {"Acc", 101, 0x840f1305},
+        {"Acc", -101, 0x840f1305},
+        {"ApeTest", 101, 0x840f1305},
+        {"ApeTest", -101, 0x840f1305},
+        // The older messages take no negative intensity; the control message then refuses the state.
+        {"Acc", -50, 0x840f1307},
+    };
+    for (const auto& [serverType, intensity, code] : cases)
+    {
+        host.SetConfiguration(kServerTypeKey, serverType);
+        for (const LONG state : {256, -255})
+        {
+            EXPECT_HR(vibra->SetState(state, intensity), code) << serverType << " " << state << " " << intensity;
+            ExpectErrorWithoutExchange();
+        }
+    }
+}
+
 TEST_F(VibraTest, TheApplicationProcessorKnowsOnlyOnAndOff)
 {
     UseApe();
@@ -179,10 +206,32 @@ TEST_F(VibraTest, AnythingButTheExactServerTypeSilentlyMeansTheAccessoryServer)
     expectAccessoryServer();
 
     UseApe();
+    for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, S_FALSE);
+        expectAccessoryServer();
+        host.calls.Fail(step, S_OK);
+    }
     host.Withhold(IID_IVivovorUzeConfigurationEx);
     expectAccessoryServer();
 
     EXPECT_HR(CreateUnwired<IVibra>(CLSID_Vibra)->SetState(1, 50), 0x840e0005);
+}
+
+// A host that fails to give the configuration has not said that the vibra is on the accessory server.
+TEST_F(VibraTest, AHostThatFailsToGiveTheConfigurationFailsTheCall)
+{
+    UseApe();
+    for (const char* step : {"GetSubsystem", "GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
+    {
+        SCOPED_TRACE(step);
+        host.calls.Fail(step, E_ACCESSDENIED);
+        EXPECT_HR(vibra->SetStateWithPriority(7, 1, 0), E_ACCESSDENIED);
+        EXPECT_HR(vibra->SetState(1, 50), E_ACCESSDENIED);
+        host.calls.Fail(step, S_OK);
+    }
+    EXPECT_TRUE(phone.TakeRequests().empty());
 }
 
 } // namespace

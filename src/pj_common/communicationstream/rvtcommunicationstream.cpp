@@ -225,14 +225,15 @@ HRESULT CStream::SendAndWait(CMessageInterface& request, CMessageInterface& resp
         hr = Send(request, &cookie);
     if (SUCCEEDED(hr))
         hr = Wait(response);
-    if (SUCCEEDED(hr) && !MatchesFilter())
+    if (SUCCEEDED(hr) && !MatchesFilter(m_sent))
         hr = ReportStreamError(m_log, STREAM_E_REPLY_MISMATCH);
     return hr;
 }
 
-HRESULT CStream::WaitForReply(CMessageInterface& response)
+HRESULT CStream::WaitForReply(std::span<const BYTE> request, CMessageInterface& response)
 {
-    return WaitPassingOver(response, [&] { return !MatchesFilter(); });
+    const CMarks sent{ByteAt(request, kResourceOffset), ByteAt(request, kUtidOffset)};
+    return WaitPassingOver(response, [&] { return !MatchesFilter(sent); });
 }
 
 HRESULT CStream::WaitFrom(BYTE resource, CMessageInterface& message)
@@ -257,20 +258,12 @@ HRESULT CStream::WaitPassingOver(CMessageInterface& message, const auto& isOther
     return hr;
 }
 
-HRESULT CStream::WaitForReply(std::span<const BYTE> request, CMessageInterface& response)
-{
-    const CMarks last = std::exchange(m_sent, {ByteAt(request, kResourceOffset), ByteAt(request, kUtidOffset)});
-    const HRESULT hr = WaitForReply(response);
-    m_sent = last;
-    return hr;
-}
-
 // The stream does not know which message answers a request, so the expected message id stays 0.
-bool CStream::MatchesFilter() const
+bool CStream::MatchesFilter(const CMarks& sent) const
 {
-    return (!(m_filter & kMatchResource) || m_sent.resource == m_received.resource) &&
-           (!(m_filter & kMatchUtid) || m_sent.utid == m_received.utid) &&
-           (!(m_filter & kMatchMessageId) || m_sent.messageId == m_received.messageId);
+    return (!(m_filter & kMatchResource) || sent.resource == m_received.resource) &&
+           (!(m_filter & kMatchUtid) || sent.utid == m_received.utid) &&
+           (!(m_filter & kMatchMessageId) || sent.messageId == m_received.messageId);
 }
 
 void CStream::LogFrame(std::span<const BYTE> frame, const char* text, CLogRecord::Direction direction) const

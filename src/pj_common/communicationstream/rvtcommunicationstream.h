@@ -61,11 +61,9 @@ public:
     HRESULT Wait(CMessageInterface& message);
     HRESULT ClearBuffer();
     HRESULT SendAndWait(CMessageInterface& request, CMessageInterface& response);
-    // Waits for the reply to the last message sent: a message that the filter does not tie to it, such as a late
-    // reply to an earlier request, is passed over, until the receive time-out has passed since the wait began.
-    HRESULT WaitForReply(CMessageInterface& response);
-    // The same for the reply to `request`, a Xel message as it was sent on this stream, also when others were sent
-    // after it.
+    // Waits for the reply to `request`, a Xel message as it was sent, also when others were sent after it: a message
+    // that the filter does not tie to it, such as a late reply to an earlier request, is passed over, until the
+    // receive time-out has passed since the wait began.
     HRESULT WaitForReply(std::span<const BYTE> request, CMessageInterface& response);
     // Waits in the same way for a message from a resource, such as the result of a run that was started earlier.
     HRESULT WaitFrom(BYTE resource, CMessageInterface& message);
@@ -97,7 +95,7 @@ private:
     void Register(IUnknown* connection, const std::wstring& client);
     HRESULT Transfer(const char* name, const auto& body);
     void LogFrame(std::span<const BYTE> frame, const char* text, CLogRecord::Direction direction) const;
-    bool MatchesFilter() const;
+    bool MatchesFilter(const CMarks& sent) const;
     HRESULT WaitPassingOver(CMessageInterface& message, const auto& isOther);
     static void WINAPI OnReceived(const BYTE* frame, DWORD size, DWORD a, DWORD b, void* receiver);
 

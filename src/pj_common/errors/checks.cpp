@@ -9,3 +9,8 @@ void ThrowHr(HRESULT hr, const CLocation& where)
 {
     throw Rvt::CHrException(LocationText(where), hr);
 }
+
+void CFieldRefusal::Refuse(std::int64_t, int, bool, const CLocation& where) const
+{
+    throw Rvt::CHrUnhandledException(LocationText(where), m_hr);
+}

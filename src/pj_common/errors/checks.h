@@ -5,6 +5,9 @@
 #include "pj_common/errors/exceptions.h"
 
 #include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <source_location>
 #include <utility>
 
@@ -34,13 +37,44 @@ inline void EnsureHr(bool condition, HRESULT hr, const CLocation& where = CLocat
         throw Rvt::CHrUnhandledException(LocationText(where), hr);
 }
 
-// A client's number for a field of a request. One that does not fit the field would reach the phone as another
-// number, so it is refused with the code before anything is sent.
-template <std::integral Field>
-Field Fitted(LONG value, HRESULT hr = E_INVALIDARG, const CLocation& where = CLocation::current())
+// How a client's number that does not fit the field of its request is refused: by default with the method's own code
+// for that argument (E_INVALIDARG where it has none), reported as EnsureHr reports it.
+class CFieldRefusal
 {
-    EnsureHr(std::in_range<Field>(value), hr, where);
+public:
+    CFieldRefusal(HRESULT hr = E_INVALIDARG) : m_hr(hr) {}
+    virtual ~CFieldRefusal() = default;
+
+    // `value` is the number as the field would get it; `bits` the width of the field.
+    [[noreturn]] virtual void Refuse(std::int64_t value, int bits, bool isSigned, const CLocation& where) const;
+
+private:
+    HRESULT m_hr;
+};
+
+// The one range check for a client's number that goes into a field of a request: the number narrowed to the field,
+// or none when it does not fit, since it would reach the phone as another number.
+template <std::integral Field, std::integral Value>
+std::optional<Field> FittedOrNone(Value value)
+{
+    if (!std::in_range<Field>(value))
+        return std::nullopt;
     return static_cast<Field>(value);
+}
+
+// The same, for a number that must fit: one that does not is refused before anything is sent.
+template <std::integral Field, std::integral Value>
+Field Fitted(Value value, const CFieldRefusal& refusal = {}, const CLocation& where = CLocation::current())
+{
+    const auto narrowed = FittedOrNone<Field>(value);
+    if (!narrowed)
+    {
+        constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t shown = std::in_range<std::int64_t>(value) ? static_cast<std::int64_t>(value) : kLargest;
+        refusal.Refuse(shown, std::numeric_limits<Field>::digits + std::is_signed_v<Field>, std::is_signed_v<Field>,
+                       where);
+    }
+    return *narrowed;
 }
 
 // For a method that can fail before it looks at its out argument, and must leave no garbage there.

@@ -8,6 +8,14 @@
 
 #include <memory>
 
+// What a report carries besides its code: the inserts of its text, and whether it goes to the log as well as into
+// the COM error information.
+struct CReportDetails
+{
+    CInserts inserts;
+    bool logged = true;
+};
+
 class CErrorHandler
 {
 public:
@@ -18,6 +26,20 @@ public:
     HRESULT Error(HRESULT hr, const CInserts& inserts = {}) const
     {
         return ReportHardwareTestError(Logger(), hr, inserts);
+    }
+
+    // A failure that no exchange shows, reported now, within the operation that found it, and thrown as reported. One
+    // that an exchange shows is reported with the server and both frames by CExchange::Require and Fail.
+    void Require(bool condition, HRESULT hr, const CReportDetails& details = {},
+                 const CLocation& where = CLocation::current()) const
+    {
+        if (!condition)
+            Fail(hr, details, where);
+    }
+    [[noreturn]] void Fail(HRESULT hr, const CReportDetails& details = {},
+                           const CLocation& where = CLocation::current()) const
+    {
+        ThrowHr(ReportHardwareTestError(details.logged ? Logger() : nullptr, hr, details.inserts), where);
     }
 
 protected:

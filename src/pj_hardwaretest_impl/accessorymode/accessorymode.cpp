@@ -100,7 +100,7 @@ CAccessoryMode::~CAccessoryMode()
 STDMETHODIMP CAccessoryMode::Test(LONG testId)
 {
     return Boundary("CAccessoryMode::Test", [&] {
-        RequireUnsignedField(Logger(), "CAccessoryMode::Test(): the test id", testId, CHAR_BIT);
+        Fitted<BYTE>(testId, CEncoderRefusal(Logger(), "CAccessoryMode::Test(): the test id"));
         ExchangeTest(testId, {kStatusOk});
     });
 }
@@ -109,7 +109,7 @@ STDMETHODIMP CAccessoryMode::ReadLineState(LONG line, LONG* state)
 {
     return Boundary("CAccessoryMode::ReadLineState", [&] {
         EnsureHr(state != nullptr, ACCESSORYMODE_E_NULL_POINTER);
-        RequireUnsignedField(Logger(), "CAccessoryMode::ReadLineState(): the line", line, CHAR_BIT);
+        Fitted<BYTE>(line, CEncoderRefusal(Logger(), "CAccessoryMode::ReadLineState(): the line"));
         *state = ExchangeTest(line, {kStatusOk, kLineState5, kLineState6});
     });
 }
@@ -130,13 +130,13 @@ STDMETHODIMP CAccessoryMode::CalibrateCompositeVideoCable(LONG* value)
 STDMETHODIMP CAccessoryMode::SetAccessoryConnectionState(LONG first, LONG second)
 {
     return Boundary("CAccessoryMode::SetAccessoryConnectionState", [&] {
-        RequireUnsignedField(Logger(), "CAccessoryMode::SetAccessoryConnectionState(): the first value", first,
-                             CHAR_BIT);
-        RequireUnsignedField(Logger(), "CAccessoryMode::SetAccessoryConnectionState(): the second value", second,
-                             CHAR_BIT);
+        const BYTE firstFitted = Fitted<BYTE>(
+            first, CEncoderRefusal(Logger(), "CAccessoryMode::SetAccessoryConnectionState(): the first value"));
+        const BYTE secondFitted = Fitted<BYTE>(
+            second, CEncoderRefusal(Logger(), "CAccessoryMode::SetAccessoryConnectionState(): the second value"));
         Acc::CConnectionStateSetReq request;
-        request.SetFirstFieldNoFlag(first);
-        request.SetSecondFieldNoFlag(second);
+        request.SetFirstFieldNoFlag(firstFitted);
+        request.SetSecondFieldNoFlag(secondFitted);
         Acc::CConnectionStateSetResp response;
         const auto reply = Exchange(request, response);
         reply.Require(response.GetFirstField() == kStatusOk, ACCESSORYMODE_E_FAILED);

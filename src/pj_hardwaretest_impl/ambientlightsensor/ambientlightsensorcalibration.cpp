@@ -124,7 +124,7 @@ void CAmbientLightSensorCalibration::CalibrateOnLightServer()
     Light::CAlcCalibReq request;
     request.SetOnlyField(*m_referenceLevel);
     Light::CAlcCalibResp response;
-    const unsigned phone = Phone();
+    const auto phone = PhoneAtHand();
     Exchange(request, response);
     m_startLevel = response.GetStartLevel();
     m_coefficient = response.GetCalConv() / kUnitConversion;

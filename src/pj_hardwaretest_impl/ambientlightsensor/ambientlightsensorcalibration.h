@@ -75,9 +75,9 @@ private:
     void ReadDataSet(BYTE dataSet, bool isOptional, IAmbientLightSensorValues& values);
     CExchange ExchangeValues(Operation operation, Values values);
     void TakeValues(const CExchange& reply, IAmbientLightSensorValues& values) const;
-    MessageBytes SendApeSensorReadReq(BYTE dataSet);
-    MessageBytes SendApeSensorCalibrateRequest(Operation operation, Values values);
-    CExchange ReceiveApeSensorReadResp(MessageBytes request);
+    CStartedRequest SendApeSensorReadReq(BYTE dataSet);
+    CStartedRequest SendApeSensorCalibrateRequest(Operation operation, Values values);
+    CExchange ReceiveApeSensorReadResp(const CStartedRequest& request);
     void GetSensorValues(const CExchange& reply, IAmbientLightSensorValues& values) const;
     void GetApeSensorValues(const CExchange& reply, IAmbientLightSensorValues& values) const;
 

@@ -6,7 +6,7 @@
 namespace Light = Rvt::ServerApi::Light;
 
 CLightCalibration::CLightCalibration(CLogSource source, const CTraceNames& traceNames)
-    : CFeature(std::move(source)), CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)),
+    : CFeature(std::move(source)), CProductDetectionClientImpl(static_cast<CFeature&>(*this)),
       CSecurityCheckClientImpl(static_cast<CWirableObject&>(*this)), m_traceNames(traceNames)
 {
 }
@@ -14,15 +14,6 @@ CLightCalibration::CLightCalibration(CLogSource source, const CTraceNames& trace
 void CLightCalibration::InitializeFeature()
 {
     GetProductDetection();
-}
-
-// The results of a calibration belong to the phone that made it: another phone must not be given them, nor store them.
-void CLightCalibration::OnProductChanged(const CProductEvent& event)
-{
-    if (!event.IsAnotherProduct())
-        return;
-    m_queryPending = true;
-    m_calibrated.Forget();
 }
 
 void CLightCalibration::StartSequence()
@@ -36,7 +27,7 @@ void CLightCalibration::StopSequence()
 {
     RequireStarted();
     m_started = false;
-    m_calibrated.Leave();
+    m_calibrated.Forget();
 }
 
 void CLightCalibration::RequireStarted() const
@@ -47,7 +38,7 @@ void CLightCalibration::RequireStarted() const
 void CLightCalibration::RequireCalibrated() const
 {
     RequireStarted();
-    EnsureHr(bool(m_calibrated), LIGHT_E_NOT_CALIBRATED);
+    EnsureHr(m_calibrated.ValueOr(false), LIGHT_E_NOT_CALIBRATED);
 }
 
 void CLightCalibration::RequireResult(const void* out) const
@@ -70,24 +61,24 @@ void CLightCalibration::RequireAccepted(const CExchange& reply)
     reply.Require(reply.Status() == 0, LIGHT_E_FAILED);
 }
 
-MessageBytes CLightCalibration::SendSensorReadReq(BYTE dataSet)
+CFeature::CStartedRequest CLightCalibration::SendSensorReadReq(BYTE dataSet)
 {
     const auto trace = Trace(m_traceNames.sendSensorReadReq);
-    return SendRequest(SensorServer::ReadRequest(Logger(), dataSet));
+    return StartExchange(SensorServer::ReadRequest(Logger(), dataSet));
 }
 
-MessageBytes CLightCalibration::SendSensorCalibrateRequest(SensorServer::Operation operation,
-                                                           std::span<const SensorServer::Value> values)
+CFeature::CStartedRequest CLightCalibration::SendSensorCalibrateRequest(SensorServer::Operation operation,
+                                                                        std::span<const SensorServer::Value> values)
 {
     const auto trace = Trace(m_traceNames.sendSensorCalibrateRequest);
     EnsureHr(values.size() <= SensorServer::kMostValues, LIGHT_E_OUT_OF_RANGE);
-    return SendRequest(SensorServer::CalibrateRequest(Logger(), operation, values));
+    return StartExchange(SensorServer::CalibrateRequest(Logger(), operation, values));
 }
 
-CExchange CLightCalibration::ReceiveSensorResp(MessageBytes request, BYTE messageId)
+CExchange CLightCalibration::ReceiveSensorResp(const CStartedRequest& request, BYTE messageId)
 {
     const auto trace = Trace(m_traceNames.receiveSensorResp);
-    return WaitUntilAccepted(std::move(request), messageId);
+    return WaitUntilAccepted(request, messageId);
 }
 
 CExchange CLightCalibration::ReadOnSensorServer(BYTE dataSet)
@@ -101,9 +92,9 @@ CExchange CLightCalibration::CalibrateOnSensorServer(SensorServer::Operation ope
     return ReceiveSensorResp(SendSensorCalibrateRequest(operation, values), SensorServer::kCalibrateResp);
 }
 
-CExchange CLightCalibration::WaitUntilAccepted(MessageBytes request, BYTE messageId)
+CExchange CLightCalibration::WaitUntilAccepted(const CStartedRequest& request, BYTE messageId)
 {
-    auto reply = WaitForReply(std::move(request), LIGHT_E_UNEXPECTED_REPLY);
+    auto reply = AwaitReply(request, LIGHT_E_UNEXPECTED_REPLY);
     reply.RequireMessage(messageId);
     RequireAccepted(reply);
     return reply;

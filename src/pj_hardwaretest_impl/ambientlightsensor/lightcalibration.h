@@ -4,7 +4,6 @@
 
 #include "pj_common/feature.h"
 #include "pj_hardwaretest_impl/ambientlightsensor/sensorserver.h"
-#include "pj_hardwaretest_impl/shared/phonestate.h"
 #include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
@@ -30,27 +29,21 @@ protected:
 
     CLightCalibration(CLogSource source, const CTraceNames& traceNames);
 
-    // A query that throws is run again the next time. So is one during which the product changes.
-    void QueryOncePerProduct(const auto& query)
+    // Once for each phone. A choice that throws is made again the next time; so is one during which the product
+    // changes.
+    void ChooseServerOnce(const auto& choose)
     {
-        if (!m_queryPending.exchange(false))
-            return;
-        try
-        {
-            query();
-        }
-        catch (...)
-        {
-            m_queryPending = true;
-            throw;
-        }
+        m_serverChosen.Choose([&] {
+            choose();
+            return std::optional(true);
+        });
     }
 
     void StartSequence();
     void StopSequence();
     // The phone that a calibration measures is taken before its exchange.
-    unsigned Phone() const { return m_calibrated.Phone(); }
-    void MarkCalibrated(unsigned phone) { m_calibrated.Reach(phone); }
+    CPhone::Moment PhoneAtHand() const { return m_calibrated.Now(); }
+    void MarkCalibrated(CPhone::Moment phone) { m_calibrated.Keep(phone, true); }
     void RequireStarted() const;
     void RequireCalibrated() const;
     // The check of a getter of a calibration result.
@@ -61,23 +54,24 @@ protected:
     static void RequireAccepted(const CExchange& reply);
 
     // A Sensor reply is the message that carries the request's resource and transaction id, judged by its id.
-    MessageBytes SendSensorReadReq(BYTE dataSet);
-    MessageBytes SendSensorCalibrateRequest(SensorServer::Operation operation,
-                                            std::span<const SensorServer::Value> values);
-    CExchange ReceiveSensorResp(MessageBytes request, BYTE messageId);
+    CStartedRequest SendSensorReadReq(BYTE dataSet);
+    CStartedRequest SendSensorCalibrateRequest(SensorServer::Operation operation,
+                                               std::span<const SensorServer::Value> values);
+    CExchange ReceiveSensorResp(const CStartedRequest& request, BYTE messageId);
 
     CExchange ReadOnSensorServer(BYTE dataSet);
     CExchange CalibrateOnSensorServer(SensorServer::Operation operation, std::span<const SensorServer::Value> values);
 
     // The reply to the request, which must have this id and report success.
-    CExchange WaitUntilAccepted(MessageBytes request, BYTE messageId);
+    CExchange WaitUntilAccepted(const CStartedRequest& request, BYTE messageId);
 
 private:
     void InitializeFeature() override;
-    void OnProductChanged(const CProductEvent& event) override;
 
     const CTraceNames m_traceNames;
-    std::atomic<bool> m_queryPending = true;
+    CProductValue<bool> m_serverChosen{Phone()};
     bool m_started = false;
-    CPhoneState m_calibrated;
+    // The results of a calibration belong to the phone that made it: another phone must not be given them, nor store
+    // them, and one that restarted has lost them.
+    CConnectedPhoneValue<bool> m_calibrated{Phone()};
 };

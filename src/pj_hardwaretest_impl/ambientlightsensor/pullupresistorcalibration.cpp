@@ -84,8 +84,9 @@ STDMETHODIMP CPullupResistorCalibration::put_ResistorCorrection(LONG correction)
     return Boundary("CPullupResistorCalibration::put_ResistorCorrection", [&] {
         RequireServer(Server::Light);
         RequireCalibrated();
-        EnsureHr(std::in_range<BYTE>(correction) && correction != kPhonesOwnResult, LIGHT_E_OUT_OF_RANGE);
-        m_correction = LoByte(correction);
+        const BYTE fitted = Fitted<BYTE>(correction, LIGHT_E_OUT_OF_RANGE);
+        EnsureHr(fitted != kPhonesOwnResult, LIGHT_E_OUT_OF_RANGE);
+        m_correction = fitted;
         m_correctionSet = true;
     });
 }
@@ -127,14 +128,18 @@ void CPullupResistorCalibration::RequireServer(Server server)
 void CPullupResistorCalibration::QuerySensorServerImplementation()
 {
     const auto trace = Trace("CPullupResistorCalibration::QuerySensorServerImplementation");
-    QueryOncePerProduct([&] { ChooseServer(); });
+    ChooseServerOnce([&] { ChooseServer(); });
 }
 
 void CPullupResistorCalibration::ChooseServer()
 {
     m_server = Server::Light;
     CatchAsHResult(Logger(), [&] {
-        const CSensorVersionQuery query(GetDefaultStream(), kQueryTimeout);
+        const CSensorVersionQuery query(
+            GetDefaultStream(), kQueryTimeout, Logger(),
+            [&](CMessage request) { return StartExchange(std::move(request)); },
+            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+        query.RequireReadable();
         const auto& version = query.Answer();
         if (version && CXelVersion(version->zzz, version->yyy) >= kFirstVersionWithLightSensor)
         {
@@ -158,7 +163,7 @@ void CPullupResistorCalibration::CalibrateOnLightServer()
     const auto trace = Trace("CPullupResistorCalibration::CalibrateOnLightServer");
     RequireStarted();
     Light::CAlcRcCalibResp response;
-    const unsigned phone = Phone();
+    const auto phone = PhoneAtHand();
     Exchange(Light::CAlcRcCalibReq(), response);
     m_startLevel = response.GetStartLevel();
     m_correction = response.GetResistorCorrection();
@@ -176,13 +181,13 @@ void CPullupResistorCalibration::WriteToLightServer()
 LONG CPullupResistorCalibration::FindRcValue(const CExchange& reply) const
 {
     const auto trace = Trace("CPullupResistorCalibration::FindRcValue");
-    for (std::size_t index = 0; index < reply.Byte(kRecordCountOffset); ++index)
+    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, reply.Byte(kRecordCountOffset)); !cursor.AtEnd();
+         cursor.Skip(kValueSize))
     {
-        const std::size_t record = kFirstRecordOffset + index * kValueSize;
+        const CSubBlock record = cursor.Block();
         // A record that holds no value gives no correction, even of the right type.
-        if (reply.Byte(record + kValueTypeOffset) == kResistorCorrectionType &&
-            HoldsValue(reply.Byte(record + kValueStatusOffset)))
-            return reply.RequiredDword(record + kValueOffset);
+        if (record.Byte(kValueTypeOffset) == kResistorCorrectionType && HoldsValue(record.Byte(kValueStatusOffset)))
+            return record.RequiredDword(kValueOffset);
     }
     reply.Fail(LIGHT_E_UNEXPECTED_REPLY);
 }

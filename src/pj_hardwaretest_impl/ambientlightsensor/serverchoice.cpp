@@ -37,7 +37,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::get_ManufacturerId(LONG* id)
 auto CAmbientLightSensorCalibration::QueryServerImplementation() -> Server
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::QueryServerImplementation");
-    QueryOncePerProduct([&] { ChooseServer(); });
+    ChooseServerOnce([&] { ChooseServer(); });
     return m_server;
 }
 
@@ -67,12 +67,10 @@ void CAmbientLightSensorCalibration::ChooseServer()
 
 auto CAmbientLightSensorCalibration::ReadRvtApiConfiguration() const -> Server
 {
+    // Without a configuration or its key, the phone tells its server.
+    const auto configuration = CProductConfiguration::Find<IVivovorUzeConfiguration>(GetSubsystemAccess());
     CComBSTR name;
-    const HRESULT hr = CatchAsHResult(Logger(), [&] {
-        const auto configuration = CProductConfiguration::Through<IVivovorUzeConfiguration>(GetSubsystemAccess());
-        return configuration.ReadString(kServerTypeKey, name);
-    });
-    if (FAILED(hr))
+    if (!configuration || FAILED(configuration->ReadString(kServerTypeKey, name)))
         return Server::Automatic;
     if (ValueEquals(name, kApeTestServerType))
         return Server::Ape;
@@ -131,13 +129,13 @@ void CAmbientLightSensorCalibration::QuerySensorHardwareType()
     const auto reply = ReadOnSensorServer(kHardwareDataSet);
     const std::size_t count = reply.Byte(kRecordCountOffset);
     reply.Require(count != 0, LIGHT_E_NO_HARDWARE_TYPE);
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, count); !cursor.AtEnd(); cursor.Skip(kHardwareRecordSize))
     {
-        const std::size_t record = kFirstRecordOffset + index * kHardwareRecordSize;
-        const BYTE id = reply.Byte(record);
+        const CSubBlock record = cursor.Block();
+        const BYTE id = record.Byte(0);
         reply.Require(id == kHardwareTypeRecord || id == kManufacturerIdRecord, LIGHT_E_UNEXPECTED_REPLY);
         LONG& field = id == kHardwareTypeRecord ? m_hardwareType : m_manufacturerId;
-        field = reply.RequiredByte(record + kHardwareValueOffset);
+        field = record.RequiredByte(kHardwareValueOffset);
     }
     EnsureHr(m_hardwareType != kHardwareWithManufacturer || m_manufacturerId != 0, LIGHT_E_UNKNOWN_MANUFACTURER);
 }

@@ -76,9 +76,9 @@ void SetReferenceLevel(auto& request, std::span<const Value> input, LONG step, I
     }
     // A level that the field cannot take is named in the field's steps, which the client does not count in.
     if (level && step != 1)
-        RequireSignedField(
-            log, "CAmbientLightSensorCalibration::Calibrate(): the level, in steps of " + std::to_string(step),
-            *level / step, 16);
+        Fitted<std::int16_t>(
+            *level / step, CEncoderRefusal(log, "CAmbientLightSensorCalibration::Calibrate(): the level, in steps of " +
+                                                    std::to_string(step)));
 }
 
 void AddLightResults(IAmbientLightSensorValues& result, const auto& response, LONG step)
@@ -193,7 +193,7 @@ void CAmbientLightSensorCalibration::BeginReading(IAmbientLightSensorValues** va
 void CAmbientLightSensorCalibration::ReadDataSet(BYTE dataSet, bool isOptional, IAmbientLightSensorValues& values)
 {
     const bool isApe = m_server == Server::Ape;
-    const MessageBytes request = isApe ? SendApeSensorReadReq(dataSet) : SendSensorReadReq(dataSet);
+    const CStartedRequest request = isApe ? SendApeSensorReadReq(dataSet) : SendSensorReadReq(dataSet);
     std::optional<CExchange> reply;
     const HRESULT hr = CatchAsHResult(Logger(), [&] {
         reply = isApe ? ReceiveApeSensorReadResp(request) : ReceiveSensorResp(request, SensorServer::kReadResp);
@@ -223,24 +223,25 @@ void CAmbientLightSensorCalibration::TakeValues(const CExchange& reply, IAmbient
         GetSensorValues(reply, values);
 }
 
-MessageBytes CAmbientLightSensorCalibration::SendApeSensorReadReq(BYTE dataSet)
+CFeature::CStartedRequest CAmbientLightSensorCalibration::SendApeSensorReadReq(BYTE dataSet)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::SendApeSensorReadReq");
-    return SendRequest(ApeSensor::ReadRequest(Logger(), ApeSensor::kAmbientLight, dataSet));
+    return StartExchange(ApeSensor::ReadRequest(Logger(), ApeSensor::kAmbientLight, dataSet));
 }
 
-MessageBytes CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest(Operation operation, Values values)
+CFeature::CStartedRequest CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest(Operation operation,
+                                                                                        Values values)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::SendApeSensorCalibrateRequest");
     EnsureHr(values.size() <= ApeSensor::kMostValues, LIGHT_E_OUT_OF_RANGE);
-    return SendRequest(ApeSensor::CalibrateRequest(Logger(), ApeSensor::kAmbientLight, operation, values));
+    return StartExchange(ApeSensor::CalibrateRequest(Logger(), ApeSensor::kAmbientLight, operation, values));
 }
 
-CExchange CAmbientLightSensorCalibration::ReceiveApeSensorReadResp(MessageBytes request)
+CExchange CAmbientLightSensorCalibration::ReceiveApeSensorReadResp(const CStartedRequest& request)
 {
     using namespace ApeSensor;
     const auto trace = Trace("CAmbientLightSensorCalibration::ReceiveApeSensorReadResp");
-    auto reply = WaitUntilAccepted(std::move(request), kSensorResp);
+    auto reply = WaitUntilAccepted(request, kSensorResp);
     // Without a result, its status and count would be read from the padding of the frame.
     reply.Require(reply.RequiredByte(kResultCountOffset) != 0, LIGHT_E_UNEXPECTED_REPLY);
     reply.Require(reply.RequiredByte(kFirstResultOffset + kResultStatusOffset) == 0, LIGHT_E_FAILED);
@@ -253,11 +254,11 @@ void CAmbientLightSensorCalibration::GetSensorValues(const CExchange& reply, IAm
     const auto trace = Trace("CAmbientLightSensorCalibration::GetSensorValues");
     // A reply that ends before its count would pass for one without values.
     const std::size_t count = reply.RequiredByte(kRecordCountOffset);
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, count); !cursor.AtEnd(); cursor.Skip(kValueSize))
     {
-        const std::size_t record = kFirstRecordOffset + index * kValueSize;
-        if (SensorServer::HoldsValue(reply.Byte(record + kValueStatusOffset)))
-            SetValue(values, reply.Byte(record + kValueTypeOffset), reply.RequiredDword(record + kValueOffset));
+        const CSubBlock record = cursor.Block();
+        if (SensorServer::HoldsValue(record.Byte(kValueStatusOffset)))
+            SetValue(values, record.Byte(kValueTypeOffset), record.RequiredDword(kValueOffset));
     }
 }
 
@@ -266,12 +267,13 @@ void CAmbientLightSensorCalibration::GetApeSensorValues(const CExchange& reply, 
     using namespace ApeSensor;
     const auto trace = Trace("CAmbientLightSensorCalibration::GetApeSensorValues");
     const std::size_t count = reply.RequiredByte(kFirstResultOffset + kValueCountOffset);
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, kFirstResultOffset + kResultSize, count); !cursor.AtEnd();
+         cursor.Skip(kValueSize))
     {
-        const std::size_t record = kFirstResultOffset + kResultSize + index * kValueSize;
-        if (reply.RequiredByte(record) != kValueSubBlock)
+        const CSubBlock record = cursor.Block();
+        if (record.Id() != kValueSubBlock)
             continue;
-        EnsureHr(reply.Byte(record + kValueStatusOffset) == 0, LIGHT_E_FAILED);
-        SetValue(values, reply.Byte(record + kValueTypeOffset), reply.RequiredDword(record + kValueOffset));
+        EnsureHr(record.Byte(kValueStatusOffset) == 0, LIGHT_E_FAILED);
+        SetValue(values, record.Byte(kValueTypeOffset), record.RequiredDword(kValueOffset));
     }
 }

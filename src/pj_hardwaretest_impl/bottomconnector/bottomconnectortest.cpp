@@ -5,7 +5,7 @@
 using namespace Connector;
 using namespace Rvt::Communication;
 
-CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
+CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(static_cast<CFeature&>(*this)) {}
 
 void CBottomConnectorTest::InitializeFeature()
 {
@@ -17,61 +17,43 @@ void CBottomConnectorTest::InitializeFeature()
 
 void CBottomConnectorTest::ChoosePathOfCurrentProduct()
 {
-    // A product change that comes meanwhile has chosen from a newer product than this one.
-    const std::uint32_t changes = m_path.Changes();
-    m_path.ChooseUnlessChanged(changes, Path::None);
-    const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
-    VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
-    ThrowIfFailed(product->GetCmxTestFlag(&cmx));
-    ThrowIfFailed(product->GetSosTestFlag(&sos));
-    m_path.ChooseUnlessChanged(changes, PathFor(cmx != VARIANT_FALSE, sos != VARIANT_FALSE));
+    // A product change that comes meanwhile has chosen from a newer product than this one; a product that cannot be
+    // read leaves none.
+    m_path.Forget();
+    m_path.Renew([&] {
+        const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
+        VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
+        ThrowIfFailed(product->GetCmxTestFlag(&cmx));
+        ThrowIfFailed(product->GetSosTestFlag(&sos));
+        return std::optional(PathFor(cmx != VARIANT_FALSE, sos != VARIANT_FALSE));
+    });
 }
 
 // A set-up that could not open the streams never asked for the product, and a two-phase test would run nothing and
 // read as passed; a USB test would run without the stream that brings its outcome. So each test makes the set-up
-// first, and fails with the stream's code until the stream opens. An object that the host does not tell of another
-// phone would test the next phone on the path of this one, so each test also asks again for the product's events,
-// and fails with the host's code until it has them.
-void CBottomConnectorTest::CompleteSetUp()
+// first, and fails with the stream's code until the stream opens; the same holds for a product that could not be
+// read. An object that the host does not tell of another phone would test the next phone on the path of this one, so
+// each test also asks again for the product's events, and fails with the host's code until it has them.
+void CBottomConnectorTest::CompleteSetUp(bool needsProduct)
 {
     if (m_setUpDue)
         InitializeFeature();
-    else if (!FollowsProducts())
+    else if (!FollowsProducts() || (needsProduct && !m_path.Get()))
         ChoosePathOfCurrentProduct();
 }
 
-// A flag that cannot be read counts as false.
+// A flag that cannot be read would send the tests to another server, or to none.
 void CBottomConnectorTest::OnProductChanged(const CProductEvent& event)
 {
     VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
-    if (event.product)
-    {
-        event.product->GetCmxTestFlag(&cmx);
-        event.product->GetSosTestFlag(&sos);
-    }
-    m_path.ChooseForNewProduct(PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE));
+    if (event.product && (FAILED(event.product->GetCmxTestFlag(&cmx)) || FAILED(event.product->GetSosTestFlag(&sos))))
+        return m_path.Forget();
+    m_path.Set(PathFor(cmx == VARIANT_TRUE, sos == VARIANT_TRUE));
 }
 
 CBottomConnectorTest::Path CBottomConnectorTest::PathFor(bool testsOnCmx, bool testsOnSos)
 {
     return testsOnSos ? Path::Sos : testsOnCmx ? Path::Cmx : Path::None;
-}
-
-void CBottomConnectorTest::CPathChoice::ChooseUnlessChanged(std::uint32_t changes, Path path)
-{
-    std::uint32_t now = m_word;
-    while ((now & ~kPathBits) == changes &&
-           !m_word.compare_exchange_weak(now, changes | static_cast<std::uint32_t>(path)))
-    {
-    }
-}
-
-void CBottomConnectorTest::CPathChoice::ChooseForNewProduct(Path path)
-{
-    std::uint32_t now = m_word;
-    while (!m_word.compare_exchange_weak(now, ((now & ~kPathBits) + kOneChange) | static_cast<std::uint32_t>(path)))
-    {
-    }
 }
 
 CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpectedReply)
@@ -85,19 +67,16 @@ CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpected
 // only its own answer can give the result of what it started.
 void CBottomConnectorTest::SendOnly(CMessage request)
 {
-    ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    m_started.Add(Send(std::move(request)));
+    m_started.Add(StartExchange(std::move(request)));
 }
 
 // Takes the answer to the request that Execute sent for the same tests, and passes over any other message, such as a
 // late answer from an earlier run. Tests that Execute did not start have no answer.
 CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedReply)
 {
-    const MessageBytes* sent = m_started.Find(request);
+    const CStartedRequest* sent = m_started.Find(request);
     EnsureHr(sent != nullptr, CONNECTOR_E_BAD_RESULT);
-    CMessage answer(kXelMessage, Logger());
-    ThrowIfFailed(GetDefaultStream().WaitForReply(**sent, answer));
-    CExchange reply(Logger(), {}, answer.Bytes(), unexpectedReply);
+    auto reply = AwaitReply(*sent, unexpectedReply, Quote::kReplyOnly);
     reply.RequireAuthenticated();
     return reply;
 }
@@ -116,12 +95,14 @@ BYTE CBottomConnectorTest::RunGroup(Cmx::Command group, BYTE mask, HRESULT unexp
     return Cmx::ConfirmedValue(reply, group, unexpectedReply);
 }
 
-const MessageBytes* CBottomConnectorTest::CStartedRequests::Find(CMessage& request) const
+const CFeature::CStartedRequest* CBottomConnectorTest::CStartedRequests::Find(CMessage& request) const
 {
+    if (!m_phone.Get())
+        return nullptr;
     const ByteVector& expected = *request.GetData();
-    const auto sent = std::ranges::find_if(m_requests, [&](const MessageBytes& started) {
-        return ByteAt(*started, kResourceOffset) == ByteAt(expected, kResourceOffset) &&
-               std::ranges::equal(std::span(*started).subspan(kMessageIdOffset),
+    const auto sent = std::ranges::find_if(m_requests, [&](const CStartedRequest& started) {
+        return ByteAt(started.Bytes(), kResourceOffset) == ByteAt(expected, kResourceOffset) &&
+               std::ranges::equal(started.Bytes().subspan(kMessageIdOffset),
                                   std::span(expected).subspan(kMessageIdOffset));
     });
     return sent != m_requests.end() ? &*sent : nullptr;

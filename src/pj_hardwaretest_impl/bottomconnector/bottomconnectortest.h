@@ -44,46 +44,38 @@ private:
         Sos,
     };
 
-    // The path, in one word with the number of product changes so far: a choice from the product that the wiring
-    // fetched never overwrites the choice of a product change that came meanwhile.
-    class CPathChoice
-    {
-    public:
-        operator Path() const { return static_cast<Path>(m_word & kPathBits); }
-        std::uint32_t Changes() const { return m_word & ~kPathBits; }
-
-        void ChooseUnlessChanged(std::uint32_t changes, Path path);
-        void ChooseForNewProduct(Path path);
-
-    private:
-        static constexpr std::uint32_t kPathBits = 3;
-        static constexpr std::uint32_t kOneChange = 4;
-
-        std::atomic<std::uint32_t> m_word = static_cast<std::uint32_t>(Path::None);
-    };
-
     struct CSelection;
 
-    // What the last Execute started, if it went through: only these requests' answers give results. A run that is
-    // forgotten has none, so its tests give no result rather than the answer that an earlier run left behind.
+    // What the last Execute started, if it went through, on the phone at hand: only these requests' answers give
+    // results. A run that is forgotten, or that went to the previous phone, has none, so its tests give no result
+    // rather than the answer that an earlier run or another phone left behind.
     class CStartedRequests
     {
     public:
-        void Add(MessageBytes request) { m_requests.push_back(std::move(request)); }
-        void Forget() { m_requests.clear(); }
+        explicit CStartedRequests(const CPhone& phone) : m_phone(phone) {}
+
+        void Add(CStartedRequest request) { m_requests.push_back(std::move(request)); }
+        // Also as a run begins, which it does on the phone at hand.
+        void Forget()
+        {
+            m_requests.clear();
+            m_phone.Set(true);
+        }
         // The request as it went out, if it was started; its transaction id does not count.
-        const MessageBytes* Find(CMessage& request) const;
+        const CStartedRequest* Find(CMessage& request) const;
 
     private:
-        std::vector<MessageBytes> m_requests;
+        std::vector<CStartedRequest> m_requests;
+        CProductValue<bool> m_phone; // the phone that the requests went to
     };
 
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
     void InitializeFeature() override;
     void ChoosePathOfCurrentProduct();
-    void CompleteSetUp();
+    void CompleteSetUp(bool needsProduct = true);
     void OnProductChanged(const CProductEvent& event) override;
     static Path PathFor(bool testsOnCmx, bool testsOnSos);
+    Path ChosenPath() const { return m_path.ValueOr(Path::None); }
     CExchange SendAndWait(CMessage request, HRESULT unexpectedReply);
     void SendOnly(CMessage request);
     // `request` is the one that Execute sent for the tests, built again.
@@ -109,12 +101,14 @@ private:
     void ReleaseStreams() override;
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 
-    CPathChoice m_path;
+    // A choice from the product that the wiring fetched never overwrites the choice of a product change that came
+    // meanwhile. While there is none, the product could not be read, and the next two-phase call reads it again.
+    CProductValue<Path> m_path{Phone()};
     std::atomic<bool> m_setUpDue = true; // until the set-up has opened the streams and can ask for the product
     bool m_separateResultQuery = true;
     bool m_highSpeedUsbPending = false;
-    CStartedRequests m_started;
-    CUsbOutcome m_bootUp;
-    CUsbOutcome m_powerOn;
+    CStartedRequests m_started{Phone()};
+    CUsbOutcome m_bootUp{Phone()};
+    CUsbOutcome m_powerOn{Phone()};
     CNotificationStream m_usbTestStream = UsbTestStream();
 };

@@ -1,10 +1,9 @@
 #include "pj_hardwaretest_impl/bottomconnector/connectoritems.h"
 
-void CConnectorItem::HandOut(LONG value, LONG* out, HRESULT notSet)
+void CConnectorItem::HandOut(LONG value, LONG* out, HRESULT notSet) const
 {
     EnsureHr(out != nullptr, CONNECTOR_E_NULL_POINTER);
-    if (value == kNotSet)
-        ThrowHr(ReportHardwareTestErrorUnlogged(notSet));
+    Require(value != kNotSet, notSet, {.inserts = {}, .logged = false});
     *out = value;
 }
 

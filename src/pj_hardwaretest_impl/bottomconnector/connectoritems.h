@@ -16,7 +16,8 @@ public:
     void SetTestIdAndResult(LONG testId, LONG testResult) { m_values = {testId, testResult}; }
 
 protected:
-    static void HandOut(LONG value, LONG* out, HRESULT notSet);
+    // A value that was never set is reported without a log record.
+    void HandOut(LONG value, LONG* out, HRESULT notSet) const;
 
     Connector::TestResult m_values{kNotSet, kNotSet};
 };

@@ -79,9 +79,12 @@ struct CResultSubBlock
 std::vector<CResultSubBlock> ReadSubBlocks(const CExchange& reply)
 {
     std::vector<CResultSubBlock> subBlocks;
-    auto bytes = reply.RequireBytes(kResultsOffset, reply.RequiredByte(kResultCountOffset) * kResultSize);
-    for (; !bytes.empty(); bytes = bytes.subspan(kResultSize))
+    for (CSubBlockCursor cursor(reply, kResultsOffset, reply.RequiredByte(kResultCountOffset)); !cursor.AtEnd();
+         cursor.Skip(kResultSize))
+    {
+        const auto bytes = cursor.Block().RequireBytes(0, kResultSize);
         subBlocks.push_back({bytes.front(), bytes[kValueInResult]});
+    }
     return subBlocks;
 }
 
@@ -96,11 +99,10 @@ XelMessageEx TestListRequest(IDLogInterface* log, const TestIds& tests)
 {
     const std::size_t used = kTestListHeaderSize + tests.size();
     const std::size_t length = (used + kSubBlockAlignment - 1) / kSubBlockAlignment * kSubBlockAlignment;
-    if (!std::in_range<BYTE>(length))
-        ThrowHr(ReportHardwareTestError(log, CONNECTOR_E_BAD_TEST_ID));
+    const BYTE fitted = Fitted<BYTE>(length, CONNECTOR_E_BAD_TEST_ID);
 
     XelMessageEx request = SelectionRequest(log, kSelectListed);
-    request.AddSubBlock(kTestListSb, static_cast<BYTE>(length));
+    request.AddSubBlock(kTestListSb, fitted);
     request.AppendByte(static_cast<BYTE>(tests.size()));
     request.AppendFiller();
     for (const LONG test : tests)

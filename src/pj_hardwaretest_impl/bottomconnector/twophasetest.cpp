@@ -74,7 +74,7 @@ STDMETHODIMP CBottomConnectorTest::Initialize()
 {
     return Boundary("CBottomConnectorTest::Initialize", [&] {
         CompleteSetUp();
-        return m_path == Path::Cmx ? Start() : S_OK;
+        return ChosenPath() == Path::Cmx ? Start() : S_OK;
     });
 }
 
@@ -82,7 +82,7 @@ STDMETHODIMP CBottomConnectorTest::Deinitialize()
 {
     return Boundary("CBottomConnectorTest::Deinitialize", [&] {
         CompleteSetUp();
-        return m_path == Path::Cmx ? Stop() : S_OK;
+        return ChosenPath() == Path::Cmx ? Stop() : S_OK;
     });
 }
 
@@ -104,11 +104,11 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
         m_highSpeedUsbPending = false;
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const CTestIdReader2 ids(*tests);
-        ReadRvtApiConfiguration(); // a product need not have the setting
+        ThrowIfFailed(ReadRvtApiConfiguration());
         const CSelection selection(ids);
 
         CompleteSetUp();
-        const Path path = m_path;
+        const Path path = ChosenPath();
         if (path == Path::Sos && selection.runsOnSos)
             ExecuteSosUsbTest(selection.sosTests);
         else if (path == Path::Cmx)
@@ -130,7 +130,7 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
         const CSelection selection{CTestIdReader2(*tests)};
 
         CompleteSetUp();
-        const Path path = m_path;
+        const Path path = ChosenPath();
         if (path == Path::Sos && selection.runsOnSos)
         {
             outcome->Append(GetSosResults(selection.sosTests));
@@ -147,10 +147,11 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
 
 HRESULT CBottomConnectorTest::ReadRvtApiConfiguration()
 {
+    // A product need not have the setting.
     m_separateResultQuery = true;
     return UntracedBoundary([&] {
-        return CProductConfiguration::Through<IVivovorUzeConfiguration>(GetSubsystemAccess())
-            .ReadBool(kSeparateResultQueryKey, m_separateResultQuery);
+        if (const auto configuration = CProductConfiguration::Find<IVivovorUzeConfiguration>(GetSubsystemAccess()))
+            configuration->ReadBool(kSeparateResultQueryKey, m_separateResultQuery);
     });
 }
 
@@ -161,7 +162,8 @@ void CBottomConnectorTest::StartCmxTests(const CSelection& selection)
         if (m_separateResultQuery)
         {
             RunCommand(Command::GroupB, mask);
-            m_started.Add(Cmx::Request(Logger(), Command::GroupB, mask).Bytes());
+            // Its pass mask is asked for by a query of its own, so no answer is awaited for this record.
+            m_started.Add(CStartedRequest(Cmx::Request(Logger(), Command::GroupB, mask).Bytes()));
         }
         else
             SendOnly(Cmx::Request(Logger(), Command::GroupB, mask));

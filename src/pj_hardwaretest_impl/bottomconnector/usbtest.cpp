@@ -57,13 +57,13 @@ STDMETHODIMP CBottomConnectorTest::RunUsbTest(LONG testCase, LONG testParameter)
         const BYTE fitted = Fitted<BYTE>(testCase, CONNECTOR_E_BAD_TEST_ID);
         // The outcome comes only on the USB stream: without it the test would run unseen and read as no boot-up. So
         // one that a set-up or a new connection could not open is opened now, and the call fails while it cannot be.
-        CompleteSetUp();
+        CompleteSetUp(false);
         if (!m_usbTestStream.IsOpen())
             m_usbTestStream.Open(GetConnection());
-        const CAnyReplyScope anyReply(GetDefaultStream());
         m_bootUp.Reset();
         m_powerOn.Reset();
-        const auto reply = Exchange(UsbTestRequest(Logger(), fitted, testParameter), CONNECTOR_E_UNEXPECTED_REPLY);
+        const auto reply =
+            Exchange(UsbTestRequest(Logger(), fitted, testParameter), CONNECTOR_E_UNEXPECTED_REPLY, ReplyMatch::kAny);
         reply.RequireMessage(kUsbTestResp, CONNECTOR_E_USB_TEST_NOT_SUPPORTED);
         reply.RequireStatus(StatusToHresult);
     });
@@ -106,7 +106,7 @@ void CBottomConnectorTest::ReleaseStreams()
 void CBottomConnectorTest::OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD)
 {
     EventBoundary("CBottomConnectorTest::OnDataReceived", [&] {
-        // A library that refused the stream's filter delivers every message.
+        // A library may deliver other messages than those that the stream's filter names.
         if (ByteAt(frame, kResourceOffset) != kResource || ByteAt(frame, kMessageIdOffset) != kUsbTestInd ||
             !IsWholeFrame(frame))
             return;

@@ -15,7 +15,7 @@ HRESULT Win32Failure(DWORD error)
 
 void CUsbOutcome::Report(LONG state)
 {
-    m_state = state;
+    m_state.Set(state);
     SetEvent(m_reported.get());
 }
 
@@ -26,7 +26,7 @@ std::optional<LONG> CUsbOutcome::Await(DWORD timeout) const
     if (wait == WAIT_TIMEOUT)
         return std::nullopt;
     EnsureHr(wait == WAIT_OBJECT_0, Win32Failure(GetLastError()));
-    return m_state.load();
+    return m_state.Get();
 }
 
 STDMETHODIMP CUsbTestResults::get_BootUp(LONG* state)

@@ -3,26 +3,30 @@
 
 #include "idl/bottomconnector.h"
 #include "pj_common/feature.h"
+#include "pj_common/phone.h"
 
 #include <atomic>
 #include <optional>
 
-// Reported on the stream library's thread and awaited on the client's.
+// Reported on the stream library's thread and awaited on the client's. What one phone reported is no outcome for the
+// next.
 class CUsbOutcome
 {
 public:
     static constexpr LONG kUnknown = -1;
 
+    explicit CUsbOutcome(const CPhone& phone) : m_state(phone) {}
+
     void Report(LONG state);
     void Reset() { ResetEvent(m_reported.get()); }
-    // The state reported since the last reset, or none after the time-out. An event that could not be made, or a wait
-    // that fails, throws the system's error: the client must not read an outcome that nobody reported.
+    // The state that this phone reported since the last reset, or none after the time-out. An event that could not be
+    // made, or a wait that fails, throws the system's error: the client must not read an outcome that nobody reported.
     std::optional<LONG> Await(DWORD timeout) const;
 
 private:
     const CKernelHandle m_reported{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     const DWORD m_creationError = m_reported ? ERROR_SUCCESS : GetLastError();
-    std::atomic<LONG> m_state = kUnknown;
+    CProductValue<LONG> m_state;
 };
 
 class CUsbTestResults : public CResultObject, public CDualInterfaces<IUsbTestResults>

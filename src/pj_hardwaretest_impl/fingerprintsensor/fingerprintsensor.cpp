@@ -23,10 +23,10 @@ STDMETHODIMP CFingerPrintSensor::Calibrate()
         reply.RequireMessage(kSensorResp, FINGERPRINT_E_NOT_SUPPORTED);
         reply.RequireStatus(StatusToHresult);
         // A reply without its count of results reports no calibration.
-        const std::size_t results = reply.RequiredByte(kResultCountOffset);
-        for (std::size_t index = 0; index < results; ++index)
+        for (CSubBlockCursor cursor(reply, kFirstResultOffset, reply.RequiredByte(kResultCountOffset)); !cursor.AtEnd();
+             cursor.Skip(kResultSize))
         {
-            const BYTE status = reply.RequiredByte(kFirstResultOffset + index * kResultSize + kResultStatusOffset);
+            const BYTE status = cursor.Block().RequiredByte(kResultStatusOffset);
             reply.Require(status != kCalibrationFailed, FINGERPRINT_E_CALIBRATION_FAILED);
         }
     });

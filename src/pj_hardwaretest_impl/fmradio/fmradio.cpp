@@ -168,15 +168,17 @@ STDMETHODIMP CFmRadio::GetRanges(LONG* ranges)
     return Boundary("CFmRadio::GetRanges", [&] {
         const auto timeout = PrepareCmxExchange();
         EnsureHr(ranges != nullptr, FMRADIO_E_NULL_POINTER);
+        const auto phone = m_ranges.Now();
         const auto reply = ExchangeCmx(kRangesReq, kRangesArgument);
         reply.RequireMessage(kRangesResp);
 
         // A new list ends the old one, even when it turns out to be malformed.
         *ranges = 0;
-        m_ranges = {};
-        m_ranges = CFrequencyRanges::Parse(reply);
-        reply.Require(m_ranges.Bits() != 0, FMRADIO_E_NO_KNOWN_RANGE);
-        *ranges = m_ranges.Bits();
+        m_ranges.Forget();
+        const auto read = CFrequencyRanges::Parse(reply);
+        m_ranges.Keep(phone, read);
+        reply.Require(read.Bits() != 0, FMRADIO_E_NO_KNOWN_RANGE);
+        *ranges = read.Bits();
     });
 }
 
@@ -185,7 +187,7 @@ STDMETHODIMP CFmRadio::GetRangeFrequencyStep(LONG range, LONG* step)
     return Boundary("CFmRadio::GetRangeFrequencyStep", [&] {
         const auto timeout = PrepareCmxExchange();
         EnsureHr(step != nullptr, FMRADIO_E_NULL_POINTER);
-        *step = m_ranges.Step(range);
+        *step = m_ranges.ValueOr({}).Step(range);
     });
 }
 

@@ -51,5 +51,6 @@ private:
     void RunApeTestCase(DWORD testCase);
     CExchange RunApeTest(CRadioTest& test);
 
-    CFrequencyRanges m_ranges;
+    // The ranges of the receiver that reported them: a phone connected anew may be another one.
+    CConnectedPhoneValue<CFrequencyRanges> m_ranges{Phone()};
 };

@@ -69,16 +69,14 @@ LONG CFmRadio::ReadApeRssiLevel()
 void CFmRadio::WriteApeAudioMode(LONG mode)
 {
     const auto trace = Trace("CFmRadio::WriteApeAudioMode");
-    if (mode != kFirstAudioMode && mode != kSecondAudioMode)
-        ThrowHr(Error(FMRADIO_E_BAD_AUDIO_MODE));
+    Require(mode == kFirstAudioMode || mode == kSecondAudioMode, FMRADIO_E_BAD_AUDIO_MODE);
     RunApeTestCase(mode == kFirstAudioMode ? kFirstAudioModeCase : kSecondAudioModeCase);
 }
 
 // The settings are numbered as their test cases.
 void CFmRadio::WriteApeRadioSetting(LONG setting)
 {
-    RequireUnsignedField(Logger(), "CFmRadio::WriteRadioSetting(): the setting", setting, CHAR_BIT);
-    RunApeTestCase(setting);
+    RunApeTestCase(Fitted<BYTE>(setting, CEncoderRefusal(Logger(), "CFmRadio::WriteRadioSetting(): the setting")));
 }
 
 void CFmRadio::RunApeTestCase(DWORD testCase)

@@ -22,8 +22,6 @@ constexpr std::size_t kCountOffset = 11;
 constexpr std::size_t kFirstSubBlockOffset = 12;
 
 // Places in a sub-block.
-constexpr std::size_t kLengthOffset = 1;
-constexpr std::size_t kSubBlockHeaderSize = 2;
 constexpr std::size_t kMinimumOffset = 4;
 constexpr std::size_t kMaximumOffset = 8;
 constexpr std::size_t kStepOffset = 12;
@@ -36,16 +34,17 @@ constexpr std::size_t kRangeSubBlockSize = 16;
 CFrequencyRanges CFrequencyRanges::Parse(const CExchange& reply)
 {
     CFrequencyRanges ranges;
-    std::size_t offset = kFirstSubBlockOffset;
-    for (int left = reply.RequiredByte(kCountOffset); left > 0; --left)
+    for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, reply.RequiredByte(kCountOffset)); !cursor.AtEnd();
+         cursor.Next(FMRADIO_E_UNEXPECTED_REPLY))
     {
-        const auto block = reply.RequireBytes(offset, reply.RequiredByte(offset + kLengthOffset));
-        reply.Require(block.size() >= kSubBlockHeaderSize, FMRADIO_E_UNEXPECTED_REPLY);
-        offset += block.size();
-        if (block.front() != kRangeSubBlock)
+        // Every sub-block must be whole, also of a kind that is passed over; the cursor refuses one that is shorter
+        // than its header.
+        const CSubBlock subBlock = cursor.Block();
+        const auto block = subBlock.RequireBytes(0, subBlock.Length());
+        if (block.size() < CSubBlock::kHeaderSize || block.front() != kRangeSubBlock)
             continue;
 
-        reply.Require(block.size() >= kRangeSubBlockSize, FMRADIO_E_UNEXPECTED_REPLY);
+        subBlock.RequireLength(kRangeSubBlockSize, FMRADIO_E_UNEXPECTED_REPLY);
         const auto range = std::ranges::find_if(kRanges, [&](const CRange& known) {
             return known.minimum == DwordAt(block, kMinimumOffset) && known.maximum == DwordAt(block, kMaximumOffset);
         });

@@ -135,9 +135,9 @@ void CFmTransmitter::SetSosPower(LONG power, LONG level, TestCase testCase)
     CTsSosRadioTxPowerSb_007_003 block;
     // The phone counts its levels from 0, so its byte takes the client's level less one.
     const std::int64_t sent = std::int64_t{level} - Sos::kLevelBias;
-    RequireUnsignedField(Logger(), "CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less one",
-                         sent, CHAR_BIT);
-    block.SetFirstFieldNoFlag(static_cast<DWORD>(sent));
+    block.SetFirstFieldNoFlag(Fitted<BYTE>(
+        sent,
+        CEncoderRefusal(Logger(), "CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less one")));
     block.SetSecondFieldOfTwo(power);
     CRadioTest test(testCase);
     test.request.AddTsSosRadioTxPowerSb_007_003(block);

@@ -44,12 +44,6 @@ void CheckCmxResponse(BYTE requestId, const CExchange& reply)
 
 } // namespace
 
-void CFmTransmitter::Require(bool condition, HRESULT hr) const
-{
-    if (!condition)
-        ThrowHr(Error(hr));
-}
-
 XelMessageEx CFmTransmitter::CmxRequest(BYTE messageId, std::initializer_list<BYTE> payload) const
 {
     return {messageId, Rvt::ServerApi::Radio::kResource, Logger(), payload};

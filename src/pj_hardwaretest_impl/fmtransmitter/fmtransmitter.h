@@ -56,7 +56,6 @@ private:
     using TestCase = FmTx::Sos::TestCase;
 
     // Each reports at once, so that the record stands within the trace of an internal operation.
-    void Require(bool condition, HRESULT hr) const;
     void RequirePointer(const void* pointer) const { Require(pointer != nullptr, FMTRANSMITTER_E_NULL_POINTER); }
 
     XelMessageEx CmxRequest(BYTE messageId, std::initializer_list<BYTE> payload = {}) const;

@@ -23,9 +23,9 @@ constexpr BYTE kPsNameSbSize = 12;
 constexpr int kPsNameLength = 8;
 
 // The whole field must be there; its zero bytes are left out.
-inline std::string RequiredText(const CExchange& reply, std::size_t offset, int length)
+inline std::string RequiredText(const CSubBlock& block, std::size_t offset, int length)
 {
-    return XelMessageEx::ReadString(reply.RequireBytes(offset, length), 0, length);
+    return XelMessageEx::ReadString(block.RequireBytes(offset, length), 0, length);
 }
 
 } // namespace FmTx::Cmx

@@ -15,11 +15,7 @@ constexpr BYTE kStatusResp = 0x4E;
 constexpr BYTE kPowerReadReq = 0x54;
 constexpr BYTE kPowerReadResp = 0x55;
 
-// The sub-blocks of the status. All offsets count from the start of their sub-block, and its length byte counts
-// its id and itself too.
-constexpr std::size_t kSbLengthOffset = 1;
-constexpr std::size_t kSbHeaderSize = 2;
-
+// The sub-blocks of the status. All offsets count from the start of their sub-block.
 constexpr BYTE kBlock8 = 0x08;
 constexpr std::size_t kBlock8ByteOffset = 2;
 constexpr std::size_t kBlock8ValueOffset = 4;
@@ -50,81 +46,72 @@ constexpr std::size_t kPowerOffset = 4;
 // What the client reads for a power that the phone did not report.
 constexpr LONG kNoPower = -1;
 
-void ReadBlock9(const CExchange& reply, std::size_t block, CFmTransmitterStatus::CValues& values)
+void ReadBlock9(const CSubBlock& block, CFmTransmitterStatus::CValues& values)
 {
-    std::size_t offset = block + kBlock9BytesOffset;
+    std::size_t offset = kBlock9BytesOffset;
     for (LONG* value : {&values.block9Byte1, &values.block9Byte2, &values.block9Byte3})
-        *value = reply.RequiredByte(offset++);
-    offset = block + kBlock9ValuesOffset;
+        *value = block.RequiredByte(offset++);
+    offset = kBlock9ValuesOffset;
     for (LONG* value : {&values.block9Value1, &values.block9Value2, &values.block9Value3, &values.block9Value4})
     {
-        *value = reply.RequiredDword(offset);
+        *value = block.RequiredDword(offset);
         offset += sizeof(DWORD);
     }
 }
 
-void ReadBlock11(const CExchange& reply, std::size_t block, std::size_t length, CFmTransmitterStatus& status)
+void ReadBlock11(const CExchange& reply, const CSubBlock& block, CFmTransmitterStatus& status)
 {
-    status.Values().block11Word = reply.RequiredWord(block + kBlock11WordOffset);
-    status.Values().block11Byte = reply.RequiredByte(block + kBlock11ByteOffset);
-    const BYTE count = reply.RequiredByte(block + kPsNameCountOffset);
-    reply.Require(kPsNamesOffset + count * Cmx::kPsNameSbSize <= length, FMTRANSMITTER_E_UNEXPECTED_REPLY);
-    for (std::size_t index = 0; index < count; ++index)
+    status.Values().block11Word = block.RequiredWord(kBlock11WordOffset);
+    status.Values().block11Byte = block.RequiredByte(kBlock11ByteOffset);
+    const BYTE count = block.RequiredByte(kPsNameCountOffset);
+    block.RequireLength(kPsNamesOffset + count * Cmx::kPsNameSbSize, FMTRANSMITTER_E_UNEXPECTED_REPLY);
+    for (CSubBlockCursor cursor(reply, block.Start() + kPsNamesOffset, count); !cursor.AtEnd();
+         cursor.Skip(Cmx::kPsNameSbSize))
     {
-        const std::size_t entry = block + kPsNamesOffset + index * Cmx::kPsNameSbSize;
-        status.AddPsName(reply.RequiredByte(entry + kPsValueOffset),
-                         Cmx::RequiredText(reply, entry + kPsNameOffset, Cmx::kPsNameLength));
+        const CSubBlock entry = cursor.Block();
+        status.AddPsName(entry.RequiredByte(kPsValueOffset),
+                         Cmx::RequiredText(entry, kPsNameOffset, Cmx::kPsNameLength));
     }
 }
 
-// Gives the sub-block's length. A sub-block whose length does not hold its header and its fields is malformed: the walk
-// would read it again, or take a value from the sub-block after it. Sub-blocks of other kinds are skipped.
-std::size_t ReadStatusBlock(const CExchange& reply, std::size_t block, bool withText, CFmTransmitterStatus& status)
+// A sub-block whose length does not hold its fields is malformed: the walk would take a value from the sub-block after
+// it. Sub-blocks of other kinds are skipped.
+void ReadStatusBlock(const CExchange& reply, const CSubBlock& block, bool withText, CFmTransmitterStatus& status)
 {
-    const std::size_t length = reply.RequiredByte(block + kSbLengthOffset);
-    const auto requireLength = [&](std::size_t size) {
-        reply.Require(size <= length, FMTRANSMITTER_E_UNEXPECTED_REPLY);
-    };
-    requireLength(kSbHeaderSize);
+    const auto requireLength = [&](std::size_t size) { block.RequireLength(size, FMTRANSMITTER_E_UNEXPECTED_REPLY); };
     auto& values = status.Values();
-    switch (reply.RequiredByte(block))
+    switch (block.Id())
     {
     case kBlock8:
         requireLength(kBlock8Size);
-        values.block8Byte = reply.RequiredByte(block + kBlock8ByteOffset);
-        values.block8Value = reply.RequiredDword(block + kBlock8ValueOffset);
+        values.block8Byte = block.RequiredByte(kBlock8ByteOffset);
+        values.block8Value = block.RequiredDword(kBlock8ValueOffset);
         break;
     case kBlock9:
         requireLength(kBlock9Size);
-        ReadBlock9(reply, block, values);
+        ReadBlock9(block, values);
         break;
     case kBlock11:
         requireLength(kPsNamesOffset);
-        ReadBlock11(reply, block, length, status);
+        ReadBlock11(reply, block, status);
         break;
     case kTextBlock:
         if (withText)
         {
-            const BYTE textLength = reply.RequiredByte(block + kTextLengthOffset);
+            const BYTE textLength = block.RequiredByte(kTextLengthOffset);
             requireLength(kTextOffset + textLength);
-            values.text = Cmx::RequiredText(reply, block + kTextOffset, textLength);
+            values.text = Cmx::RequiredText(block, kTextOffset, textLength);
         }
         break;
     }
-    return length;
-}
-
-std::size_t PowerBlock(std::size_t index)
-{
-    return Cmx::kItemsOffset + index * Cmx::kPowerSbSize;
 }
 
 // A power sub-block whose length ends before its power holds none: the bytes there would be padding or the next
 // sub-block.
-LONG RequiredPower(const CExchange& reply, std::size_t block)
+LONG RequiredPower(const CSubBlock& block)
 {
-    reply.Require(reply.RequiredByte(block + kSbLengthOffset) >= Cmx::kPowerSbSize, FMTRANSMITTER_E_UNEXPECTED_REPLY);
-    return reply.RequiredDword(block + kPowerOffset);
+    block.RequireLength(Cmx::kPowerSbSize, FMTRANSMITTER_E_UNEXPECTED_REPLY);
+    return block.RequiredDword(kPowerOffset);
 }
 
 // The phone reports the current power and a level in either order; of further levels the first counts. Each value is
@@ -132,37 +119,38 @@ LONG RequiredPower(const CExchange& reply, std::size_t block)
 // or no current power at all, is no reading, whatever its length.
 void ReadOneLevel(const CExchange& reply, BYTE count, CFmTransmitterPowerSettings& settings)
 {
-    std::optional<std::size_t> powerBlock;
-    std::optional<std::size_t> levelBlock;
-    for (std::size_t index = 0; index < count; ++index)
+    std::optional<CSubBlock> powerBlock;
+    std::optional<CSubBlock> levelBlock;
+    for (CSubBlockCursor cursor(reply, Cmx::kItemsOffset, count); !cursor.AtEnd(); cursor.Skip(Cmx::kPowerSbSize))
     {
-        const BYTE id = reply.RequiredByte(PowerBlock(index));
+        const CSubBlock block = cursor.Block();
+        const BYTE id = block.Id();
         auto& found = id == Cmx::kCurrentPowerSb ? powerBlock : levelBlock;
         if (!found && (id == Cmx::kCurrentPowerSb || id == Cmx::kLevelPowerSb))
-            found = PowerBlock(index);
+            found = block;
     }
     reply.Require(powerBlock && (levelBlock || count == 1), FMTRANSMITTER_E_UNEXPECTED_REPLY);
-    settings.put_CurrentPower(RequiredPower(reply, *powerBlock));
-    settings.put_LevelPower(levelBlock ? RequiredPower(reply, *levelBlock) : kNoPower);
+    settings.put_CurrentPower(RequiredPower(*powerBlock));
+    settings.put_LevelPower(levelBlock ? RequiredPower(*levelBlock) : kNoPower);
     if (levelBlock)
-        settings.put_Level(reply.RequiredByte(*levelBlock + kLevelOffset));
+        settings.put_Level(levelBlock->RequiredByte(kLevelOffset));
 }
 
 // A level that the phone has not stored stays 0, but the current power must be reported.
 void ReadAllLevels(const CExchange& reply, BYTE count, CFmTransmitterPowerSettings& settings)
 {
     bool hasCurrentPower = false;
-    for (std::size_t index = 0; index < count; ++index)
+    for (CSubBlockCursor cursor(reply, Cmx::kItemsOffset, count); !cursor.AtEnd(); cursor.Skip(Cmx::kPowerSbSize))
     {
-        const std::size_t block = PowerBlock(index);
-        const BYTE id = reply.RequiredByte(block);
-        const LONG power = RequiredPower(reply, block);
+        const CSubBlock block = cursor.Block();
+        const BYTE id = block.Id();
+        const LONG power = RequiredPower(block);
         if (id == Cmx::kCurrentPowerSb)
         {
             settings.put_CurrentPower(power);
             hasCurrentPower = true;
         }
-        else if (id != Cmx::kLevelPowerSb || !settings.SetPowerLevel(reply.RequiredByte(block + kLevelOffset), power))
+        else if (id != Cmx::kLevelPowerSb || !settings.SetPowerLevel(block.RequiredByte(kLevelOffset), power))
             reply.Fail(FMTRANSMITTER_E_UNEXPECTED_REPLY);
     }
     reply.Require(hasCurrentPower, FMTRANSMITTER_E_UNEXPECTED_REPLY);
@@ -190,9 +178,10 @@ HRESULT CFmTransmitter::ReadStatus(Status** status)
         Require(count != 0, FMTRANSMITTER_E_UNKNOWN_STATUS);
 
         const auto result = CComObject<CFmTransmitterStatus>::Create();
-        for (std::size_t index = 0, block = Cmx::kItemsOffset; index < count; ++index)
-            block += ReadStatusBlock(reply, block, /*withText*/ std::is_same_v<Status, IFmTransmitterStatus2>,
-                                     *result.Get());
+        for (CSubBlockCursor cursor(reply, Cmx::kItemsOffset, count); !cursor.AtEnd();
+             cursor.Next(FMTRANSMITTER_E_UNEXPECTED_REPLY))
+            ReadStatusBlock(reply, cursor.Block(), /*withText*/ std::is_same_v<Status, IFmTransmitterStatus2>,
+                            *result.Get());
         return result->QueryInterface(status);
     });
 }

@@ -29,7 +29,7 @@ constexpr BYTE kTestSbSize = 8;
 
 constexpr BYTE kAntennaTuneSb = 0x10;
 constexpr std::size_t kAntennaTuneSbSize = 4;
-constexpr std::size_t kTuningOffset = 14;
+constexpr std::size_t kTuningInSb = 2;
 
 constexpr BYTE kRdsTestReq = 0x58;
 constexpr BYTE kRdsTestResp = 0x59;
@@ -57,19 +57,19 @@ constexpr int kRdsTextLength = 8;
 constexpr BYTE kCheckPassed = 1;
 
 // Gives the size of the sub-block.
-std::size_t ReadRdsSubBlock(const CExchange& reply, std::size_t block, CFmTransmitterRdsInfo::CValues& info)
+std::size_t ReadRdsSubBlock(const CExchange& reply, const CSubBlock& block, CFmTransmitterRdsInfo::CValues& info)
 {
     const auto readCounter = [&](LONG& counter) {
-        counter = reply.RequiredWord(block + kCounterOffset);
+        counter = block.RequiredWord(kCounterOffset);
         return kShortSbSize;
     };
-    switch (reply.RequiredByte(block))
+    switch (block.Id())
     {
     case kSynchronizationTimeSb:
-        info.synchronizationTime = reply.RequiredDword(block + kLongValueOffset);
+        info.synchronizationTime = block.RequiredDword(kLongValueOffset);
         return kLongValueOffset + sizeof(DWORD);
     case kTextSb:
-        info.text = Cmx::RequiredText(reply, block + kLongValueOffset, kRdsTextLength);
+        info.text = Cmx::RequiredText(block, kLongValueOffset, kRdsTextLength);
         return kLongValueOffset + kRdsTextLength;
     case kSynchronizationFailuresSb:
         return readCounter(info.synchronizationFailures);
@@ -82,7 +82,7 @@ std::size_t ReadRdsSubBlock(const CExchange& reply, std::size_t block, CFmTransm
     case kUncorrectableErrorsSb:
         return readCounter(info.uncorrectableErrors);
     case kCheckSb:
-        reply.Require(reply.RequiredByte(block + kCheckOffset) == kCheckPassed, FMTRANSMITTER_E_RDS_CHECK_FAILED);
+        reply.Require(block.RequiredByte(kCheckOffset) == kCheckPassed, FMTRANSMITTER_E_RDS_CHECK_FAILED);
         return kShortSbSize;
     default:
         reply.Fail(FMTRANSMITTER_E_UNEXPECTED_REPLY);
@@ -160,12 +160,11 @@ LONG CFmTransmitter::RunCmxAntennaTuneTest(const CFmServer& server)
     const auto timeout = ApplyTimeout(server);
     const auto reply = ExchangeCmxQuery(CmxTestRequest(kAntennaTune), kTestResp);
     Require(reply.RequiredByte(Cmx::kCountOffset) == 1, FMTRANSMITTER_E_MISSING_DATA);
-    // A sub-block of another kind holds no tuning, and nor does one whose length ends before it: the bytes after it
-    // would be padding or another sub-block.
-    reply.Require(reply.RequiredByte(Cmx::kItemsOffset) == kAntennaTuneSb &&
-                      reply.RequiredByte(Cmx::kItemsOffset + 1) >= kAntennaTuneSbSize,
-                  FMTRANSMITTER_E_UNEXPECTED_REPLY);
-    return reply.RequiredWord(kTuningOffset);
+    // A sub-block of another kind holds no tuning, and nor does one too short for it.
+    const CSubBlock block(reply, Cmx::kItemsOffset);
+    reply.Require(block.Id() == kAntennaTuneSb, FMTRANSMITTER_E_UNEXPECTED_REPLY);
+    block.RequireLength(kAntennaTuneSbSize, FMTRANSMITTER_E_UNEXPECTED_REPLY);
+    return block.RequiredWord(kTuningInSb);
 }
 
 LONG CFmTransmitter::RunSosAntennaTuneTest(const CFmServer& server)
@@ -185,10 +184,10 @@ STDMETHODIMP CFmTransmitter::RunRdsTest(LONG parameter1, LONG parameter2, IFmTra
     return Boundary("CFmTransmitter::RunRdsTest", [&] {
         const auto timeout = PrepareCmxExchange();
         RequirePointer(results);
-        Require(std::in_range<WORD>(parameter1) && parameter2 >= 0 && parameter2 <= kHighestRdsParameter2,
-                FMTRANSMITTER_E_OUT_OF_RANGE);
+        const WORD first = Fitted<WORD>(parameter1, FMTRANSMITTER_E_OUT_OF_RANGE);
+        Require(parameter2 >= 0 && parameter2 <= kHighestRdsParameter2, FMTRANSMITTER_E_OUT_OF_RANGE);
         auto request = CmxRequest(kRdsTestReq, {kRunRdsTest, 0});
-        request.AppendWord(LOWORD(parameter1));
+        request.AppendWord(first);
         request.AppendWord(LOWORD(parameter2));
         const auto reply = ExchangeCmxQuery(request, kRdsTestResp);
 
@@ -196,8 +195,8 @@ STDMETHODIMP CFmTransmitter::RunRdsTest(LONG parameter1, LONG parameter2, IFmTra
         reply.Require(count != 0, FMTRANSMITTER_E_MISSING_DATA);
         const auto infos = CComObject<CFmTransmitterRdsInfos>::Create();
         const auto info = CComObject<CFmTransmitterRdsInfo>::Create();
-        for (std::size_t index = 0, block = Cmx::kItemsOffset; index < count; ++index)
-            block += ReadRdsSubBlock(reply, block, info->Values());
+        for (CSubBlockCursor cursor(reply, Cmx::kItemsOffset, count); !cursor.AtEnd();)
+            cursor.Skip(ReadRdsSubBlock(reply, cursor.Block(), info->Values()));
         infos->Add(info.Get());
         return infos->QueryInterface(results);
     });

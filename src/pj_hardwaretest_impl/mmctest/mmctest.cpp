@@ -63,14 +63,6 @@ STDMETHODIMP CMmcTest::GetNumberOfCardReaders(LONG* count)
     });
 }
 
-void CMmcTest::OnProductChanged(const CProductEvent& event)
-{
-    if (!event.IsAnotherProduct())
-        return;
-    m_cardReader = 0;
-    m_versionQueryNeeded = true;
-}
-
 HRESULT CMmcTest::Run(std::optional<LONG> cardReader, std::optional<LONG> drive, LONG* result)
 {
     return Boundary("CMmcTest::RunMmcTest", [&] {
@@ -81,19 +73,19 @@ HRESULT CMmcTest::Run(std::optional<LONG> cardReader, std::optional<LONG> drive,
     });
 }
 
-// The File server is not told the reader, so its test runs whatever the number is.
+// The File server is not told the reader, so its test runs whatever the number is; a reader that does not fit its
+// byte is not kept for a later test on the application processor.
 void CMmcTest::SelectCardReader(LONG cardReader)
 {
-    if (std::in_range<BYTE>(cardReader))
-        m_cardReader = LoByte(cardReader);
-    else
-        EnsureHr(m_testType == kFileTest, MMCTEST_E_BAD_CARD_READER);
+    if (m_testType != kFileTest)
+        m_cardReader.Set(Fitted<BYTE>(cardReader, MMCTEST_E_BAD_CARD_READER));
+    else if (const auto fitted = FittedOrNone<BYTE>(cardReader))
+        m_cardReader.Set(*fitted);
 }
 
 LONG CMmcTest::RunFileTest(std::optional<LONG> drive)
 {
-    QueryFileXelVersion();
-    if (!m_fileServerNeedsDrive)
+    if (!QueryFileXelVersion())
         return FileSendAndWaitCardTestMessage();
     EnsureHr(drive.has_value(), MMCTEST_E_DRIVE_NEEDED);
     return FileSendAndWaitCardTestWithDriveMessage(*drive);
@@ -103,7 +95,7 @@ LONG CMmcTest::SosSendAndWaitCardTestMessage()
 {
     const auto trace = Trace("CMmcTest::SosSendAndWaitCardTestMessage");
     ApeTestServer::CTsSosMemoryCardIfTestReq request;
-    request.SetOnlyField(m_cardReader);
+    request.SetOnlyField(m_cardReader.ValueOr(0));
     ApeTestServer::CTsSosMemoryCardIfTestResp response;
     const auto reply = Exchange(request, response);
     reply.Require(response.GetFirstField() == kStatusOk, MMCTEST_E_TEST_NOT_RUN);
@@ -140,9 +132,9 @@ LONG CMmcTest::FileSendAndWaitCardTestMessage()
 LONG CMmcTest::FileSendAndWaitCardTestWithDriveMessage(LONG drive)
 {
     const auto trace = Trace("CMmcTest::FileSendAndWaitCardTestWithDriveMessage");
-    RequireUnsignedField(Logger(), "CMmcTest::RunMmcTest(): the drive", drive, CHAR_BIT);
+    const BYTE fitted = Fitted<BYTE>(drive, CEncoderRefusal(Logger(), "CMmcTest::RunMmcTest(): the drive"));
     File::C2MmcProductionTestReq_028_000 request;
-    request.SetFirstFieldNoFlag(drive);
+    request.SetFirstFieldNoFlag(fitted);
     return ExchangeFileTest(std::move(request));
 }
 
@@ -154,17 +146,19 @@ LONG CMmcTest::ExchangeFileTest(CMessageInterface&& request)
     return response.GetFirstField() == kStatusOk ? kPassed : kFailed;
 }
 
-// Each phone is asked once; one that does not answer gets the older request. The flag is cleared before the query,
-// so that a change of phone during it is not lost.
-void CMmcTest::QueryFileXelVersion()
+// Whether the File server must be told the drive. Each phone is asked once; only one that does not answer, or
+// answers with an older version, gets the older request, which tests drive 0 on a newer server. A query that could
+// not be sent or whose reply does not tell the version fails the call, and is made again by the next; so is one
+// during which the phone changes.
+bool CMmcTest::QueryFileXelVersion()
 {
     const auto trace = Trace("CMmcTest::QueryFileXelVersion");
-    if (!m_versionQueryNeeded)
-        return;
-    // A call that has no link to the phone fails here, and leaves the query to the next one.
-    auto& stream = GetDefaultStream();
-    m_versionQueryNeeded = false;
-    const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(stream,
-                                                                                               kVersionQueryTimeout);
-    m_fileServerNeedsDrive = query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive;
+    return *m_fileServerNeedsDrive.Choose([&] {
+        const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(
+            GetDefaultStream(), kVersionQueryTimeout, Logger(),
+            [&](CMessage request) { return StartExchange(std::move(request)); },
+            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+        query.RequireReadable();
+        return std::optional(query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive);
+    });
 }

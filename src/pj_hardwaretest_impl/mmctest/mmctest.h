@@ -5,7 +5,6 @@
 #include "pj_common/feature.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
-#include <atomic>
 #include <optional>
 
 class CMmcTest : public CVivovorUzeFeature<CMmcTest>,
@@ -14,7 +13,7 @@ class CMmcTest : public CVivovorUzeFeature<CMmcTest>,
                  public CProductDetectionClientImpl
 {
 public:
-    CMmcTest() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
+    CMmcTest() : CProductDetectionClientImpl(static_cast<CFeature&>(*this)) {}
 
     STDMETHODIMP RunMmcTest(LONG* result) override { return Run({}, {}, result); }
     STDMETHODIMP RunMmcTest(LONG cardReader, LONG* result) override { return Run(cardReader, {}, result); }
@@ -34,7 +33,6 @@ private:
     };
 
     void InitializeFeature() override { GetProductDetection(); }
-    void OnProductChanged(const CProductEvent& event) override;
 
     HRESULT Run(std::optional<LONG> cardReader, std::optional<LONG> drive, LONG* result);
     void SelectCardReader(LONG cardReader);
@@ -45,10 +43,9 @@ private:
     LONG FileSendAndWaitCardTestMessage();
     LONG FileSendAndWaitCardTestWithDriveMessage(LONG drive);
     LONG ExchangeFileTest(CMessageInterface&& request);
-    void QueryFileXelVersion();
+    bool QueryFileXelVersion();
 
     LONG m_testType = kApeTest;
-    std::atomic<BYTE> m_cardReader = 0;
-    std::atomic<bool> m_versionQueryNeeded = true;
-    bool m_fileServerNeedsDrive = false;
+    CProductValue<BYTE> m_cardReader{Phone()};
+    CProductValue<bool> m_fileServerNeedsDrive{Phone()};
 };

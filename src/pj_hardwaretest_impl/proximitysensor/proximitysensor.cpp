@@ -68,20 +68,23 @@ void ForEachValue(const CExchange& reply, BYTE resultId, const auto& take)
 
     const BYTE resultCount = reply.Byte(kResultCountOffset);
     EnsureHr(resultCount != 0, PROXIMITY_E_NO_DATA);
-    std::size_t at = kFirstResultOffset;
-    for (int result = 0; result < resultCount; ++result)
+    for (CSubBlockCursor results(reply, kFirstResultOffset, resultCount); !results.AtEnd();)
     {
-        reply.Require(reply.Byte(at) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
-        reply.Require(reply.Byte(at + kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-        const BYTE valueCount = reply.Byte(at + kValueCountOffset);
+        const CSubBlock result = results.Block();
+        reply.Require(result.Byte(0) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
+        reply.Require(result.Byte(kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
+        const BYTE valueCount = result.Byte(kValueCountOffset);
         EnsureHr(valueCount != 0, PROXIMITY_E_NO_DATA);
-        at += kResultSize;
-        for (int value = 0; value < valueCount; ++value, at += kValueSize)
+        for (CSubBlockCursor values(reply, result.Start() + kResultSize, valueCount); !values.AtEnd();
+             values.Skip(kValueSize))
         {
-            reply.Require(reply.Byte(at) == kValueSubBlock, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
-            EnsureHr(reply.Byte(at + kValueStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-            take(reply.Byte(at + kValueTypeOffset), static_cast<LONG>(reply.RequiredDword(at + kValueOffset)));
+            const CSubBlock value = values.Block();
+            reply.Require(value.Byte(0) == kValueSubBlock, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
+            EnsureHr(value.Byte(kValueStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
+            take(value.Byte(kValueTypeOffset), static_cast<LONG>(value.RequiredDword(kValueOffset)));
         }
+        // Each result is followed by its values.
+        results.Skip(kResultSize + valueCount * kValueSize);
     }
 }
 
@@ -130,23 +133,18 @@ void CProximitySensor::InitializeFeature()
 
 // The choice of the server
 
-// Another phone has its own server, and has not been configured.
-void CProximitySensor::OnProductChanged(const CProductEvent& event)
-{
-    if (!event.IsAnotherProduct())
-        return;
-    m_serverType.Forget();
-    m_configured.Forget();
-}
-
 STDMETHODIMP CProximitySensor::put_ServerType(LONG serverType)
 {
-    return Boundary("CProximitySensor::put_ServerType", [&] { m_serverType.Set(serverType); });
+    return Boundary("CProximitySensor::put_ServerType", [&] {
+        // The configuration then chooses again.
+        serverType == kFromConfiguration ? m_serverType.Forget() : m_serverType.Set(serverType);
+    });
 }
 
 STDMETHODIMP CProximitySensor::get_ServerType(LONG* serverType)
 {
-    return GetProperty("CProximitySensor::get_ServerType", serverType, m_serverType.Value(), PROXIMITY_E_NULL_POINTER);
+    return GetProperty("CProximitySensor::get_ServerType", serverType, m_serverType.ValueOr(kFromConfiguration),
+                       PROXIMITY_E_NULL_POINTER);
 }
 
 LONG CProximitySensor::ReadRvtApiConfiguration()
@@ -298,7 +296,7 @@ STDMETHODIMP CProximitySensor::CreateSensorValues(IProximitySensorValues2** valu
 STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configurations)
 {
     return Boundary("CProximitySensor::Configure", [&] {
-        const unsigned phone = m_configured.Phone();
+        const auto phone = m_configured.Now();
         RequireServer(kApeTestServer);
         EnsureHr(configurations != nullptr, PROXIMITY_E_NULL_POINTER);
         const auto entries = EntriesOf<CProximitySensorConfigurations>(configurations, PROXIMITY_E_NO_CONFIGURATIONS,
@@ -315,7 +313,7 @@ STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configu
             request.AppendFillers(2);
         }
         AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
-        m_configured.Reach(phone);
+        m_configured.Keep(phone, true);
     });
 }
 
@@ -324,7 +322,7 @@ STDMETHODIMP CProximitySensor::Calibrate(IProximitySensorValues2* values, IProxi
     return Boundary("CProximitySensor::Calibrate", [&] {
         ClearOut(result);
         RequireServer(kApeTestServer);
-        EnsureHr(bool(m_configured), PROXIMITY_E_NOT_CONFIGURED);
+        EnsureHr(m_configured.ValueOr(false), PROXIMITY_E_NOT_CONFIGURED);
         EnsureHr(values != nullptr && result != nullptr, PROXIMITY_E_NULL_POINTER);
         const auto entries = EntriesOf<CProximitySensorValues>(values, PROXIMITY_E_NO_VALUES, ApeSensor::kMostValues);
 
@@ -349,7 +347,7 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
 {
     ClearOut(values);
     RequireServer(kApeTestServer);
-    EnsureHr(m_configured || !requireConfigured, PROXIMITY_E_NOT_CONFIGURED);
+    EnsureHr(m_configured.ValueOr(false) || !requireConfigured, PROXIMITY_E_NOT_CONFIGURED);
 
     const auto object = CreateResultObject<CProximitySensorValues>(*this);
     bool hasIrradiance = false;
@@ -369,7 +367,7 @@ void CProximitySensor::ReadValues(bool requireConfigured, Values** values)
     EnsureHr(hasIrradiance, PROXIMITY_E_NO_DATA);
     if (values)
         ThrowIfFailed(object->QueryInterface(values));
-    m_configured.Leave();
+    m_configured.Forget();
 }
 
 STDMETHODIMP CProximitySensor::Read(IProximitySensorValues** values)

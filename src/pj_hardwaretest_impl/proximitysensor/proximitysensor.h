@@ -4,8 +4,6 @@
 
 #include "idl/proximitysensor.h"
 #include "pj_hardwaretest_impl/shared/notifyingsensor.h"
-#include "pj_hardwaretest_impl/shared/phonechoice.h"
-#include "pj_hardwaretest_impl/shared/phonestate.h"
 #include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
@@ -47,7 +45,6 @@ private:
     static const CTraits kTraits;
 
     void InitializeFeature() override;
-    void OnProductChanged(const CProductEvent& event) override;
     void OnNotification(const CNtf& notification) override;
 
     // Gives the server type for this call.
@@ -61,6 +58,6 @@ private:
     template <class List, class I>
     HRESULT CreateList(I** list);
 
-    CPhoneChoice m_serverType{kFromConfiguration};
-    CPhoneState m_configured;
+    CProductValue<LONG> m_serverType{Phone()};
+    CConnectedPhoneValue<bool> m_configured{Phone()};
 };

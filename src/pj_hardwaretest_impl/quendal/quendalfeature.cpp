@@ -33,8 +33,6 @@ bool CQuendalFeature::IsQuendalGeneration()
 void CQuendalFeature::SetQuendalState(LONG state)
 {
     const auto trace = Trace(m_transducer.setQuendalStateTrace);
-    // The chip set's messages carry no transaction id.
-    const CAnyReplyScope anyReply(GetDefaultStream());
     SendQuendalBlock(kAudioOperation, kOpeningAddress, {});
     WriteBlocks(state);
 }
@@ -59,5 +57,6 @@ CExchange CQuendalFeature::SendQuendalBlock(COperation operation, WORD address, 
     request.Write(kMavroHeaderSize, header, sizeof header);
     for (const BYTE value : data)
         request.Append(value);
-    return Exchange(request, m_transducer.refused);
+    // The chip set's messages carry no transaction id.
+    return Exchange(request, m_transducer.refused, ReplyMatch::kAny);
 }

@@ -94,10 +94,9 @@ bool CSelfTest::InfineonSelftests()
 {
     const auto trace = Trace("CSelfTest::InfineonSelftests");
     CComPtr<IUnknown> portObject;
-    ThrowIfNoInterface(GetConnection().Query<IStreamConnection>())->GetPort(portObject.Out());
+    ThrowIfFailed(ThrowIfNoInterface(GetConnection().Query<IStreamConnection>())->GetPort(portObject.Out()));
     const auto description = portObject.Query<IConnectionPortDescription>();
-    if (!description)
-        ThrowHr(Error(SELFTEST_E_NULL_POINTER));
+    Require(bool(description), SELFTEST_E_NULL_POINTER);
     const LONG port = GetXlanePortNumber(*description.Get());
 
     // The voltage is switched back however the exchanges end.
@@ -129,12 +128,11 @@ bool CSelfTest::SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG vol
 {
     bool switched = false;
     CErrorHandler::Boundary("CSelfTest::SetChargerPlugVoltage", [&] {
-        if (!adapter.Load())
-            return Error(SELFTEST_E_NO_ADAPTER_LIBRARY, {CKzp4Library::kFileName});
+        Require(adapter.Load(), SELFTEST_E_NO_ADAPTER_LIBRARY, {.inserts = {CKzp4Library::kFileName}});
         const bool initialised = adapter.Initialise(port, kAdapterMode) == CKzp4Library::kOk;
         switched = initialised && adapter.ControlVBAT(voltage) == CKzp4Library::kOk;
         const bool closed = !adapter.IsOpen() || adapter.Uninitialise() == CKzp4Library::kOk;
-        return switched && closed ? S_OK : Error(SELFTEST_E_VOLTAGE_NOT_SWITCHED);
+        Require(switched && closed, SELFTEST_E_VOLTAGE_NOT_SWITCHED);
     });
     return switched;
 }
@@ -142,9 +140,9 @@ bool CSelfTest::SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG vol
 std::optional<CSelfTest::CTestMasks> CSelfTest::RunIfxSelftests()
 {
     const auto trace = Trace("CSelfTest::RunIfxSelftests");
-    const CAnyReplyScope anyReply(GetDefaultStream());
+    // The chip set's replies carry no transaction id.
     const auto ask = [&](WORD operation, std::initializer_list<WORD> data) {
-        return Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_CHIP_SET_NOT_CONFIRMED);
+        return Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_CHIP_SET_NOT_CONFIRMED, ReplyMatch::kAny);
     };
 
     if (const auto selected = SelectionOf(ask(kReadSelection, {0})))

@@ -40,11 +40,6 @@ void EnsurePointer(const void* out)
     EnsureHr(out != nullptr, SELFTEST_E_NULL_POINTER);
 }
 
-void EnsureByte(LONG value)
-{
-    EnsureHr(std::in_range<BYTE>(value), SELFTEST_E_OUT_OF_RANGE);
-}
-
 Results Judged(CResultsReply reply)
 {
     ThrowIfFailed(reply.verdict);
@@ -96,11 +91,11 @@ STDMETHODIMP CSelfTest::RunDetailedTest(LONG testId, LONG* status, VARIANT* deta
         EnsurePointer(status);
         EnsurePointer(details);
         ClearOut(details);
-        EnsureByte(testId);
+        const BYTE id = Fitted<BYTE>(testId, SELFTEST_E_OUT_OF_RANGE);
         const bool qd1 = IsQd1();
         const auto run = WithDetails([&]() -> CDetailedRunReply {
             if (!qd1)
-                return RunDetailed(LoByte(testId));
+                return RunDetailed(id);
             if (InfineonSelftests())
                 return {kPassed, ByteVector{kPassed}};
             return {kFailed, std::nullopt};
@@ -195,7 +190,7 @@ STDMETHODIMP CSelfTest::WaitTestResults(VARIANT* results)
             return S_OK;
         }
         // A message of another server is no result of the run.
-        m_lastExchange = WaitFrom(kSelfTestResource, SELFTEST_E_UNEXPECTED_REPLY);
+        m_lastExchange = AwaitNext(kSelfTestResource, SELFTEST_E_UNEXPECTED_REPLY);
         return ReportOwnError(CatchAsHResult(Logger(), [&] {
             const auto run = ReadRunReply(*m_lastExchange, kMostRunResults);
             *results = ResultTable(SUCCEEDED(run.verdict) ? run.results : Results(run.announced)).Detach();
@@ -228,9 +223,8 @@ STDMETHODIMP CSelfTest::ReadTestExtendedName(LONG testId, ITestExtendedName** na
     return Boundary("CSelfTest::ReadTestExtendedName", [&] {
         EnsurePointer(name);
         *name = nullptr;
-        if (!std::in_range<BYTE>(testId))
-            return ErrorWithDetails(SELFTEST_E_OUT_OF_RANGE);
-        const CExchange& reply = Ask(ExtendedNameRequest(Logger(), LoByte(testId)));
+        const BYTE id = Fitted<BYTE>(testId, CRefusalWithDetails(*this));
+        const CExchange& reply = Ask(ExtendedNameRequest(Logger(), id));
         const CExtendedName read = WithDetails([&] { return ReadExtendedNameReply(reply); });
 
         const auto object = CreateResultObject<CTestExtendedName>(GetSubsystemAccess());
@@ -247,7 +241,7 @@ STDMETHODIMP CSelfTest::get_Timeout(LONG index, LONG* milliseconds)
 {
     return Boundary("CSelfTest::get_Timeout", [&] {
         EnsurePointer(milliseconds);
-        EnsureByte(index);
+        Fitted<BYTE>(index, SELFTEST_E_OUT_OF_RANGE);
         DWORD timeout = 0;
         ThrowIfFailed(GetDefaultStream().GetTimeout(CStream::kReceiveTimeout, &timeout));
         *milliseconds = static_cast<LONG>(timeout);
@@ -257,7 +251,7 @@ STDMETHODIMP CSelfTest::get_Timeout(LONG index, LONG* milliseconds)
 STDMETHODIMP CSelfTest::put_Timeout(LONG index, LONG milliseconds)
 {
     return Boundary("CSelfTest::put_Timeout", [&] {
-        EnsureByte(index);
+        Fitted<BYTE>(index, SELFTEST_E_OUT_OF_RANGE);
         ThrowIfFailed(GetDefaultStream().SetTimeout(CStream::kReceiveTimeout, static_cast<DWORD>(milliseconds)));
     });
 }
@@ -304,9 +298,8 @@ Results CSelfTest::ReadSelfTestStatus(Ids ids)
 void CSelfTest::StartSelfTest(BYTE type, Ids ids)
 {
     const auto trace = Trace("CSelfTest::StartSelfTest");
-    // The reply to an earlier run must not pass for this one's.
-    ThrowIfFailed(GetDefaultStream().ClearBuffer());
-    Send(RunRequest(Logger(), type, ids));
+    // The run's reply carries no transaction id: WaitTestResults takes the server's next message.
+    StartExchange(RunRequest(Logger(), type, ids));
 }
 
 CResultsReply CSelfTest::RunTest(BYTE type, Ids ids, std::size_t room)
@@ -350,6 +343,11 @@ HRESULT CSelfTest::ErrorWithDetails(HRESULT hr) const
 {
     const auto trace = Trace("CSelfTest::ErrorWithDetails");
     return ReportOwnError(hr);
+}
+
+void CSelfTest::CRefusalWithDetails::Refuse(std::int64_t, int, bool, const CLocation& where) const
+{
+    ThrowHr(m_test.ErrorWithDetails(SELFTEST_E_OUT_OF_RANGE), where);
 }
 
 // Any other code, a time-out above all, passes without a report.

@@ -62,6 +62,16 @@ private:
     template <class Operation>
     std::invoke_result_t<Operation> WithDetails(Operation operation);
     HRESULT ErrorWithDetails(HRESULT hr) const;
+    // A number that does not fit its byte, refused through ErrorWithDetails as the self test's other failures are.
+    class CRefusalWithDetails : public CFieldRefusal
+    {
+    public:
+        explicit CRefusalWithDetails(const CSelfTest& test) : m_test(test) {}
+        [[noreturn]] void Refuse(std::int64_t, int, bool, const CLocation& where) const override;
+
+    private:
+        const CSelfTest& m_test;
+    };
     HRESULT ReportOwnError(HRESULT hr) const;
 
     // Whether the chip set passed.

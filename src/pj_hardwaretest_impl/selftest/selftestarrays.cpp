@@ -45,8 +45,7 @@ ByteVector CTestIdList::Ids() const
         indices.front() = static_cast<LONG>(index);
         LONG id = 0;
         EnsureHr(SUCCEEDED(SafeArrayGetElement(m_array, indices.data(), &id)), SELFTEST_E_BAD_SELECTION);
-        EnsureHr(std::in_range<BYTE>(id), SELFTEST_E_OUT_OF_RANGE);
-        ids.push_back(LoByte(id));
+        ids.push_back(Fitted<BYTE>(id, SELFTEST_E_OUT_OF_RANGE));
     }
     EnsureHr(ids.size() <= SelfTestMessages::kMostListedTests, SELFTEST_E_BAD_SELECTION);
     return ids;

@@ -135,15 +135,16 @@ std::string TextOf(std::span<const BYTE> field)
 
 // Gives `readBlock` the offset of each announced block, and takes the block's length from it. A length that leads back
 // into the block's own header would make one block pass for several.
+// The failure is the self test's to report, with its details.
 void ForEachBlock(const CExchange& reply, std::size_t headerSize, const auto& readBlock)
 {
-    std::size_t block = kFirstBlockOffset;
-    for (int left = BlockCountOf(reply); left > 0; --left)
+    for (CSubBlockCursor cursor(reply, kFirstBlockOffset, BlockCountOf(reply)); !cursor.AtEnd();)
     {
+        const std::size_t block = cursor.Block().Start();
         Received(reply, block, headerSize);
         const std::size_t length = readBlock(block);
-        Check(length >= headerSize || left == 1, SELFTEST_E_UNEXPECTED_REPLY);
-        block += length;
+        cursor.Skip(length);
+        Check(length >= headerSize || cursor.AtEnd(), SELFTEST_E_UNEXPECTED_REPLY);
     }
 }
 
@@ -154,10 +155,12 @@ CResultsReply ReadResults(const CExchange& reply, BYTE messageId, std::size_t ro
         return read;
     BlockCountOf(reply);
     read.results.resize(std::min(read.announced, room));
-    for (std::size_t index = 0; index < read.results.size(); ++index)
+    CSubBlockCursor cursor(reply, kFirstBlockOffset, read.results.size());
+    for (auto& result : read.results)
     {
-        const auto block = Received(reply, kFirstBlockOffset + index * kBlockHeaderSize, kBlockHeaderSize);
-        read.results[index] = {block[kResultIdOffset], block[kResultOffset]};
+        const auto block = Received(reply, cursor.Block().Start(), kBlockHeaderSize);
+        result = {block[kResultIdOffset], block[kResultOffset]};
+        cursor.Skip(kBlockHeaderSize);
     }
     return read;
 }

@@ -13,14 +13,17 @@ constexpr wchar_t kServerTypeKey[] = L"/ProductConfiguration/FmRadioConfiguratio
 CFmFeature::CFmServer CFmFeature::ReadRvtApiConfiguration()
 {
     CFmServer server;
-    Boundary(m_configurationTraceName, [&] {
-        const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
-        if (LONG timeout = server.timeout; SUCCEEDED(configuration.ReadLong(kTimeoutKey, timeout)))
+    // A key that cannot be read is one that the product does not have.
+    ThrowIfFailed(Boundary(m_configurationTraceName, [&] {
+        const auto configuration = CProductConfiguration::Find<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+        if (!configuration)
+            return;
+        if (LONG timeout = server.timeout; SUCCEEDED(configuration->ReadLong(kTimeoutKey, timeout)))
             server.timeout = timeout;
         else
             ThrowIfFailed(GetDefaultStream().GetTimeout(CStream::kReceiveTimeout, &server.timeout));
-        configuration.ReadEquals(kServerTypeKey, kApeTestServerType, server.isApe);
-    });
+        configuration->ReadEquals(kServerTypeKey, kApeTestServerType, server.isApe);
+    }));
     return server;
 }
 

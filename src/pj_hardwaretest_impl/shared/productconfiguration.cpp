@@ -62,13 +62,13 @@ Generation ReadGeneration(ISubsystemAccess* access)
 
     CComPtr<IConfigurationReader> reader;
     if (const auto configuration = services.Query<IVivovorUzeConfiguration>())
-        configuration->GetConfigurationReader(reader.Out());
+        ThrowIfFailed(configuration->GetConfigurationReader(reader.Out()));
 
     CComPtr<IProductDetection> detection;
     ThrowIfFailed(information->GetProductDetection(detection.Out()));
     CComPtr<IProduct> product;
     if (detection)
-        detection->GetCurrentProduct(product.Out());
+        ThrowIfFailed(detection->GetCurrentProduct(product.Out()));
 
     // An apostrophe would end the key's literal and let the designator select something else.
     CComBSTR designator, generation;

@@ -5,6 +5,8 @@
 #include "idl/host/product.h"
 #include "pj_common/isetsubsystemaccessimpl.h"
 
+#include <optional>
+
 // The value of a ServerType key that selects the application-processor test server.
 constexpr wchar_t kApeTestServerType[] = L"ApeTest";
 
@@ -24,6 +26,25 @@ public:
         const auto services = GetSubsystem<IVivovorUzeServices>(access);
         const auto configuration = ThrowIfNoInterface(services.Query<Configuration>());
         return {services, Fetch(configuration, &Configuration::GetProductDetection)};
+    }
+
+    // As Through, but empty where the host has no configuration for the product: it lacks an interface of the walk,
+    // or one of its getters gives no object. A host call that fails throws its code, as it tells nothing of the
+    // product: taking it for a product without settings would send the request to another server than the one
+    // configured.
+    template <class Configuration>
+    static std::optional<CProductConfiguration> Find(ISubsystemAccess* access)
+    {
+        try
+        {
+            return Through<Configuration>(access);
+        }
+        catch (const Rvt::CHrException& missing)
+        {
+            if (missing.GetHr() != E_NOINTERFACE)
+                throw;
+            return std::nullopt;
+        }
     }
 
     HRESULT ReadString(const wchar_t* key, CComBSTR& value) const;
@@ -47,5 +68,6 @@ enum class Generation
     Qd3,
 };
 
-// Throws when the host lacks its services; anything else that is missing means Generation::Other.
+// Throws when the host lacks its services or fails to give the reader or the product: a phone of the first or third
+// generation would otherwise be taken for another one. Anything that is missing means Generation::Other.
 Generation ReadGeneration(ISubsystemAccess* access);

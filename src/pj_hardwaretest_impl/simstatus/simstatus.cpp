@@ -71,8 +71,8 @@ const CSimStatus::CTestServer CSimStatus::kOldCmxServer{
 const CSimStatus::CTestServer CSimStatus::kApeServer{
     .resource = ApeTestServer::kResource, .request = 0x86, .response = 0x87, .subBlock = 0x85};
 
-CSimStatus::CSelectors::CSelectors(LONG firstSelector, LONG secondSelector)
-    : first(Fitted<BYTE>(firstSelector)), second(Fitted<BYTE>(secondSelector))
+CSimStatus::CSelectorBytes::CSelectorBytes(CSelectors selectors)
+    : first(Fitted<BYTE>(selectors.first)), second(Fitted<BYTE>(selectors.second))
 {
 }
 
@@ -123,20 +123,15 @@ STDMETHODIMP CSimStatus::GetDualSimStatus2(LONG firstSelector, LONG secondSelect
 
 STDMETHODIMP CSimStatus::put_ServerType(LONG type)
 {
-    return Boundary("CSimStatus::put_ServerType", [&] { m_serverType.Set(type); });
+    return Boundary("CSimStatus::put_ServerType", [&] {
+        // The configuration then chooses again.
+        type == kNotChosen ? m_serverType.Forget() : m_serverType.Set(type);
+    });
 }
 
 STDMETHODIMP CSimStatus::get_ServerType(LONG* type)
 {
-    return GetProperty("CSimStatus::get_ServerType", type, m_serverType.Value(), SIMSTATUS_E_NULL_POINTER);
-}
-
-void CSimStatus::OnProductChanged(const CProductEvent& event)
-{
-    if (!event.IsAnotherProduct())
-        return;
-    m_serverType.Forget();
-    m_versionQueryNeeded = true;
+    return GetProperty("CSimStatus::get_ServerType", type, m_serverType.ValueOr(kNotChosen), SIMSTATUS_E_NULL_POINTER);
 }
 
 CExchange CSimStatus::SimStatusMsgIo(Sim::StatusResp::CCardStatus& response)
@@ -145,54 +140,54 @@ CExchange CSimStatus::SimStatusMsgIo(Sim::StatusResp::CCardStatus& response)
     return Exchange(Sim::StatusReq::CStCardStatus(), response);
 }
 
-// Without a configuration the modem is asked, and the choice stays open for the next call.
+// Without a configuration or its key the modem is asked, and the choice stays open for the next call. A host that fails
+// to give the configuration fails the call.
 bool CSimStatus::UsesApeServer()
 {
     LONG serverType = kModem;
-    return SUCCEEDED(ReadRvtApiConfiguration(serverType)) && serverType == kApe;
+    ThrowIfFailed(ReadRvtApiConfiguration(serverType));
+    return serverType == kApe;
 }
 
 HRESULT CSimStatus::ReadRvtApiConfiguration(LONG& serverType)
 {
     return Boundary("CSimStatus::ReadRvtApiConfiguration", [&] {
-        HRESULT hr = S_OK;
         const auto chosen = m_serverType.Choose([&]() -> std::optional<LONG> {
-            const auto configuration = CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
+            const auto configuration = CProductConfiguration::Find<IVivovorUzeConfigurationEx>(GetSubsystemAccess());
             bool ape = false;
-            hr = configuration.ReadEquals(kServerKey, kApeServerName, ape);
-            if (FAILED(hr))
+            if (!configuration || FAILED(configuration->ReadEquals(kServerKey, kApeServerName, ape)))
                 return std::nullopt;
             return ape ? kApe : kModem;
         });
         if (chosen)
             serverType = *chosen;
-        return hr;
     });
 }
 
-// Each phone is asked once, whether it answers or not. The flag is cleared before the query, so that a change of
-// phone during it is not lost.
-void CSimStatus::QueryTestServerVersion()
+// Each phone is asked once, whether it answers or not; a phone that changes during the query is asked again.
+bool CSimStatus::UsesOldSubBlockLayout()
 {
     const auto trace = Trace("CSimStatus::QueryTestServerVersion");
-    if (!m_versionQueryNeeded)
-        return;
-    // A call that has no link to the phone fails here, and leaves the query to the next one.
-    auto& stream = GetDefaultStream();
-    m_versionQueryNeeded = false;
-    const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
-        stream, kVersionQueryTimeout);
-    // Each part is compared by itself: 16.2 does not count as old.
-    const auto& version = query.Answer();
-    m_oldSubBlockLayout = version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy;
+    return *m_oldSubBlockLayout.Choose([&] {
+        // A call whose query could not be sent fails, and leaves the query to the next one. A reply that does not
+        // tell both parts is taken as no answer: the newer layout is then expected, and a phone that gives the older
+        // one fails the test.
+        const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
+            GetDefaultStream(), kVersionQueryTimeout, Logger(),
+            [&](CMessage request) { return StartExchange(std::move(request)); },
+            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+        // Each part is compared by itself: 16.2 does not count as old.
+        const auto& version = query.Answer();
+        return std::optional(version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy);
+    });
 }
 
 HRESULT CSimStatus::IsCmxSimInserted(CSelectors selectors, VARIANT_BOOL* inserted)
 {
     return Boundary("CSimStatus::IsCmxSimInserted", [&] {
         EnsureHr(inserted != nullptr, SIMSTATUS_E_NULL_POINTER);
-        QueryTestServerVersion();
-        QueryInserted(m_oldSubBlockLayout ? kOldCmxServer : kCmxServer, selectors, *inserted);
+        const CSelectorBytes bytes{selectors};
+        QueryInserted(UsesOldSubBlockLayout() ? kOldCmxServer : kCmxServer, bytes, *inserted);
     });
 }
 
@@ -200,7 +195,7 @@ HRESULT CSimStatus::IsApeSimInserted(CSelectors selectors, VARIANT_BOOL* inserte
 {
     return Boundary("CSimStatus::IsApeSimInserted", [&] {
         EnsureHr(inserted != nullptr, SIMSTATUS_E_NULL_POINTER);
-        QueryInserted(kApeServer, selectors, *inserted);
+        QueryInserted(kApeServer, CSelectorBytes{selectors}, *inserted);
     });
 }
 
@@ -209,7 +204,7 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
     const bool ape = UsesApeServer();
     return Boundary(ape ? "CSimStatus::GetApeDualSimStatus" : "CSimStatus::GetCmxDualSimStatus", [&] {
         EnsureHr(dualStatus != nullptr, SIMSTATUS_E_NULL_POINTER);
-        QueryDualStatus(ape ? kApeServer : kCmxServer, selectors, status40, *dualStatus);
+        QueryDualStatus(ape ? kApeServer : kCmxServer, CSelectorBytes{selectors}, status40, *dualStatus);
     });
 }
 
@@ -217,17 +212,16 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
 void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const
 {
     const std::size_t count = reply.Byte(kSubBlockCountOffset);
-    if (count == 0)
-        ThrowHr(Error(SIMSTATUS_E_NO_RESULT));
-    for (std::size_t index = 0; index < count; ++index)
+    Require(count != 0, SIMSTATUS_E_NO_RESULT);
+    for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, count); !cursor.AtEnd(); cursor.Skip(kSubBlockSize))
     {
-        const std::size_t subBlock = kFirstSubBlockOffset + index * kSubBlockSize;
-        reply.Require(reply.Byte(subBlock) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
-        store(reply.RequiredByte(subBlock + kValueInSubBlock));
+        const CSubBlock subBlock = cursor.Block();
+        reply.Require(subBlock.Byte(0) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
+        store(subBlock.RequiredByte(kValueInSubBlock));
     }
 }
 
-void CSimStatus::QueryInserted(const CTestServer& server, CSelectors selectors, VARIANT_BOOL& inserted)
+void CSimStatus::QueryInserted(const CTestServer& server, CSelectorBytes selectors, VARIANT_BOOL& inserted)
 {
     const auto reply = ExchangeSimTest(server, selectors, kInsertedQuery);
     reply.RequireStatus(TestServerStatusToHresult);
@@ -235,7 +229,8 @@ void CSimStatus::QueryInserted(const CTestServer& server, CSelectors selectors, 
                 [&](BYTE value) { inserted = value == kSimInserted ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 
-void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectors selectors, Status40 status40, LONG& dualStatus)
+void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectorBytes selectors, Status40 status40,
+                                 LONG& dualStatus)
 {
     const auto reply = ExchangeSimTest(server, selectors, kDualStatusQuery);
     const bool failed = reply.Status() == kStatus40;
@@ -246,7 +241,7 @@ void CSimStatus::QueryDualStatus(const CTestServer& server, CSelectors selectors
         reply.Require(status40 == Status40::MayHaveResult && dualStatus != 0, SIMSTATUS_E_STATUS_40);
 }
 
-CExchange CSimStatus::ExchangeSimTest(const CTestServer& server, CSelectors selectors, BYTE query)
+CExchange CSimStatus::ExchangeSimTest(const CTestServer& server, CSelectorBytes selectors, BYTE query)
 {
     XelMessageEx request(server.request, server.resource, Logger(), {selectors.first, selectors.second, query});
     request.AppendFillers(3);

@@ -3,7 +3,6 @@
 
 #include "idl/simstatus.h"
 #include "pj_common/feature.h"
-#include "pj_hardwaretest_impl/shared/phonechoice.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
 #include <atomic>
@@ -19,7 +18,7 @@ class CSimStatus : public CVivovorUzeFeature<CSimStatus>,
                    public CProductDetectionClientImpl
 {
 public:
-    CSimStatus() : CProductDetectionClientImpl(static_cast<CWirableObject&>(*this)) {}
+    CSimStatus() : CProductDetectionClientImpl(static_cast<CFeature&>(*this)) {}
 
     STDMETHODIMP GetSimStatus(LONG* status) override;
     STDMETHODIMP GetSimCardType(LONG* cardType) override;
@@ -45,10 +44,17 @@ private:
         MayHaveResult,
     };
 
-    // Each goes to the phone as a byte, so a client's number that does not fit one is refused before anything is sent.
+    // The client's two numbers, as given.
     struct CSelectors
     {
-        CSelectors(LONG firstSelector, LONG secondSelector);
+        LONG first, second;
+    };
+
+    // Each goes to the phone as a byte, so a client's number that does not fit one is refused before anything is sent.
+    // The paths take them only once they have checked their result pointer, which a caller hears of first.
+    struct CSelectorBytes
+    {
+        explicit CSelectorBytes(CSelectors selectors);
 
         BYTE first, second;
     };
@@ -56,26 +62,24 @@ private:
     struct CTestServer;
 
     void InitializeFeature() override { GetProductDetection(); }
-    void OnProductChanged(const CProductEvent& event) override;
 
     CExchange SimStatusMsgIo(Rvt::ServerApi::Sim::StatusResp::CCardStatus& response);
 
     bool UsesApeServer();
     HRESULT ReadRvtApiConfiguration(LONG& serverType);
-    void QueryTestServerVersion();
+    bool UsesOldSubBlockLayout();
 
     HRESULT IsCmxSimInserted(CSelectors selectors, VARIANT_BOOL* inserted);
     HRESULT IsApeSimInserted(CSelectors selectors, VARIANT_BOOL* inserted);
     HRESULT GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 status40, LONG* dualStatus);
 
-    void QueryInserted(const CTestServer& server, CSelectors selectors, VARIANT_BOOL& inserted);
-    void QueryDualStatus(const CTestServer& server, CSelectors selectors, Status40 status40, LONG& dualStatus);
-    CExchange ExchangeSimTest(const CTestServer& server, CSelectors selectors, BYTE query);
+    void QueryInserted(const CTestServer& server, CSelectorBytes selectors, VARIANT_BOOL& inserted);
+    void QueryDualStatus(const CTestServer& server, CSelectorBytes selectors, Status40 status40, LONG& dualStatus);
+    CExchange ExchangeSimTest(const CTestServer& server, CSelectorBytes selectors, BYTE query);
     void ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const;
 
     static const CTestServer kCmxServer, kOldCmxServer, kApeServer;
 
-    CPhoneChoice m_serverType{kNotChosen};
-    std::atomic<bool> m_versionQueryNeeded = true;
-    bool m_oldSubBlockLayout = false;
+    CProductValue<LONG> m_serverType{Phone()};
+    CProductValue<bool> m_oldSubBlockLayout{Phone()};
 };

@@ -52,9 +52,8 @@ void EnsureIntensity(LONG intensity, LONG least = -kMostIntensity)
 STDMETHODIMP CVibra::SetState(LONG state, LONG intensity)
 {
     return Boundary("CVibra::SetState", [&] {
-        Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
         if (IsConfiguredForApe())
-            return SetApeState(state, intensity);
+            return SetApeState(state, intensity, UnfitState::Refused);
         // Nothing tells which messages the accessory server knows, so any failure leads to the newer one.
         return SUCCEEDED(SetNormalState(state, intensity)) ? S_OK : SetAlternativeState(state, intensity);
     });
@@ -64,7 +63,7 @@ STDMETHODIMP CVibra::SetStateWithPriority(LONG priority, LONG state, LONG intens
 {
     return Boundary("CVibra::SetStateWithPriority", [&] {
         if (IsConfiguredForApe())
-            return SetApeState(state, intensity);
+            return SetApeState(state, intensity, UnfitState::SwitchesOff);
         EnsureIntensity(intensity);
         const BYTE mode = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
         EnsureHr(mode <= kLastMode, VIBRA_E_BAD_STATE);
@@ -76,10 +75,11 @@ STDMETHODIMP CVibra::SetStateWithPriority(LONG priority, LONG state, LONG intens
 bool CVibra::IsConfiguredForApe()
 {
     bool isApe = false;
-    Boundary("CVibra::ReadRvtApiConfiguration", [&] {
-        return CProductConfiguration::Through<IVivovorUzeConfigurationEx>(GetSubsystemAccess())
-            .ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
-    });
+    // A key that cannot be read is one that the product does not have.
+    ThrowIfFailed(Boundary("CVibra::ReadRvtApiConfiguration", [&] {
+        if (const auto configuration = CProductConfiguration::Find<IVivovorUzeConfigurationEx>(GetSubsystemAccess()))
+            configuration->ReadEquals(kServerTypeKey, kApeTestServerType, isApe);
+    }));
     return isApe;
 }
 
@@ -87,6 +87,8 @@ HRESULT CVibra::SetNormalState(LONG state, LONG intensity)
 {
     return Boundary("CVibra::SetNormalState", [&] {
         EnsureIntensity(intensity, 0);
+        // Cut to a byte, -255 would switch the vibra on.
+        const BYTE fitted = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
 
         CVibraClkfreqReq frequencyRequest;
         CVibraClkfreqResp frequencyResponse;
@@ -95,7 +97,7 @@ HRESULT CVibra::SetNormalState(LONG state, LONG intensity)
 
         CVibraCtrlReq stateRequest;
         CVibraCtrlResp stateResponse;
-        stateRequest.SetFirstFieldNoFlag(state);
+        stateRequest.SetFirstFieldNoFlag(fitted);
         Exchange(stateRequest, stateResponse);
     });
 }
@@ -119,10 +121,12 @@ HRESULT CVibra::SetAlternativeState(LONG state, LONG intensity)
     });
 }
 
-HRESULT CVibra::SetApeState(LONG state, LONG intensity)
+HRESULT CVibra::SetApeState(LONG state, LONG intensity, UnfitState unfit)
 {
     return Boundary("CVibra::SetApeState", [&] {
         EnsureIntensity(intensity);
+        if (unfit == UnfitState::Refused)
+            Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
         XelMessageEx request(kApeVibraReq, Rvt::ServerApi::ApeTestServer::kResource, Logger());
         request.AppendFiller();
         request.AppendByte(LoByte(intensity));

@@ -19,7 +19,14 @@ private:
     // The accessory server's older pair of messages, and its newer control message.
     HRESULT SetNormalState(LONG state, LONG intensity);
     HRESULT SetAlternativeState(LONG state, LONG intensity);
-    HRESULT SetApeState(LONG state, LONG intensity);
+    // The application processor knows only on and off, and takes any other state as off. SetState refuses a state
+    // that does not fit its byte, as its other paths do, once the intensity has passed.
+    enum class UnfitState
+    {
+        Refused,
+        SwitchesOff,
+    };
+    HRESULT SetApeState(LONG state, LONG intensity, UnfitState unfit);
     void Control(BYTE priority, LONG intensity, BYTE mode);
 
     // From the accessory server's acceptance of "take control" until that of "release control".
