@@ -1,5 +1,7 @@
 #include "com/callerrorinfo.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -21,15 +23,19 @@ void NoteErrorInfoReported(HRESULT hr) noexcept
     t_errorInfo.report = hr;
 }
 
-CClientCallScope::CClientCallScope() noexcept : m_outermost(t_errorInfo.depth++ == 0)
+CClientCallScope::CClientCallScope(Nesting nesting) noexcept
+    : m_outermost(t_errorInfo.depth == 0), m_counted(nesting == Nesting::Counted)
 {
+    if (m_counted)
+        ++t_errorInfo.depth;
     if (m_outermost)
         t_errorInfo.hasReport = false; // a text from before is not this call's
 }
 
 CClientCallScope::~CClientCallScope()
 {
-    --t_errorInfo.depth;
+    if (m_counted)
+        --t_errorInfo.depth;
 }
 
 HRESULT CClientCallScope::Return(HRESULT hr) noexcept
@@ -41,7 +47,8 @@ HRESULT CClientCallScope::Return(HRESULT hr) noexcept
     return hr;
 }
 
-CErrorInfoKeeper::CErrorInfoKeeper() noexcept : m_report(t_errorInfo.report), m_hasReport(t_errorInfo.hasReport)
+CErrorInfoKeeper::CErrorInfoKeeper() noexcept
+    : m_report(t_errorInfo.report), m_hasReport(t_errorInfo.hasReport), m_depth(std::exchange(t_errorInfo.depth, 0))
 {
     if (GetErrorInfo(0, &m_info) != S_OK)
         m_info = nullptr;
@@ -54,4 +61,5 @@ CErrorInfoKeeper::~CErrorInfoKeeper()
         m_info->Release();
     t_errorInfo.report = m_report;
     t_errorInfo.hasReport = m_hasReport;
+    t_errorInfo.depth = m_depth;
 }

@@ -14,7 +14,15 @@ void NoteErrorInfoReported(HRESULT hr) noexcept;
 class CClientCallScope
 {
 public:
-    CClientCallScope() noexcept;
+    enum class Nesting
+    {
+        Counted,
+        // For IDispatch::Invoke, whose method is the client's call: the system's dispatch copies whatever error
+        // information the thread holds into the exception information, so the method's own scope must decide.
+        LeavesTheMethodOutermost,
+    };
+
+    explicit CClientCallScope(Nesting nesting = Nesting::Counted) noexcept;
     ~CClientCallScope();
     CClientCallScope(const CClientCallScope&) = delete;
     CClientCallScope& operator=(const CClientCallScope&) = delete;
@@ -24,6 +32,7 @@ public:
 
 private:
     bool m_outermost;
+    bool m_counted;
 };
 
 template <class Call>
@@ -33,8 +42,16 @@ HRESULT ClientCall(Call&& call) noexcept(noexcept(call()))
     return scope.Return(call());
 }
 
-// For work that a client did not ask for (an event of the host, a last release): whatever it reports, the thread's
-// error information is afterwards what it was before.
+template <class Call>
+HRESULT DispatchCall(Call&& call) noexcept(noexcept(call()))
+{
+    CClientCallScope scope(CClientCallScope::Nesting::LeavesTheMethodOutermost);
+    return scope.Return(call());
+}
+
+// For work that a client did not ask for (an event of the host, a last release), and for a client's event handler:
+// whatever it reports, the thread's error information is afterwards what it was before. A call that a handler makes
+// into the component is a client's call of its own, with its own text, also inside the call that fires the event.
 class CErrorInfoKeeper
 {
 public:
@@ -47,4 +64,5 @@ private:
     IErrorInfo* m_info = nullptr;
     HRESULT m_report;
     bool m_hasReport;
+    unsigned m_depth;
 };

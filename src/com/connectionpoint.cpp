@@ -58,6 +58,7 @@ HRESULT CConnectionPoint::Fire(DISPID event, const CComVariant& argument)
         CComVariant copy;
         VariantCopy(&copy, const_cast<CComVariant*>(&argument));
         DISPPARAMS arguments{&copy, nullptr, 1, 0};
+        const CErrorInfoKeeper handler; // what the handler calls is a call of its own, not part of this one
         hr = sink->Invoke(event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &arguments, nullptr, nullptr, nullptr);
     }
     return hr;

@@ -1,6 +1,163 @@
 #include "com/dispatch.h"
 
+#include "com/automation.h"
 #include "com/module.h"
+
+#include <span>
+#include <vector>
+
+namespace
+{
+
+// One function of an interface, as the type information describes it.
+class CFunction
+{
+public:
+    CFunction() = default;
+    CFunction(const CFunction&) = delete;
+    ~CFunction()
+    {
+        if (m_description)
+            m_owner->ReleaseFuncDesc(m_description);
+    }
+
+    // The function with this id and kind of call, in the interface or in those that it derives from.
+    bool Find(const CComPtr<ITypeInfo>& info, DISPID id, WORD flags)
+    {
+        TYPEATTR* attributes = nullptr;
+        if (FAILED(info->GetTypeAttr(&attributes)))
+            return false;
+        const TYPEATTR described = *attributes;
+        info->ReleaseTypeAttr(attributes);
+        for (UINT index = 0; index < described.cFuncs; ++index)
+        {
+            FUNCDESC* function = nullptr;
+            if (FAILED(info->GetFuncDesc(index, &function)))
+                continue;
+            if (function->memid == id && (function->invkind & flags))
+            {
+                m_owner = info;
+                m_description = function;
+                return true;
+            }
+            info->ReleaseFuncDesc(function);
+        }
+        // The table half of a dual interface, or the interface that this one derives from.
+        const bool isDual = described.typekind == TKIND_DISPATCH && (described.wTypeFlags & TYPEFLAG_FDUAL);
+        HREFTYPE reference = 0;
+        CComPtr<ITypeInfo> next;
+        return (isDual || described.cImplTypes > 0) &&
+               SUCCEEDED(info->GetRefTypeOfImplType(isDual ? -1 : 0, &reference)) &&
+               SUCCEEDED(info->GetRefTypeInfo(reference, next.Out())) && Find(next, id, flags);
+    }
+
+    // The parameter that an argument stands for; positional arguments come last first. Null for none.
+    const ELEMDESC* ParameterOf(const DISPPARAMS& arguments, UINT index) const
+    {
+        const auto count = static_cast<UINT>(m_description->cParams);
+        UINT parameter = arguments.cArgs - 1 - index;
+        if (index < arguments.cNamedArgs)
+        {
+            const DISPID named = arguments.rgdispidNamedArgs[index];
+            parameter = named == DISPID_PROPERTYPUT ? count - 1 : static_cast<UINT>(named);
+        }
+        return parameter < count ? &m_description->lprgelemdescParam[parameter] : nullptr;
+    }
+
+private:
+    CComPtr<ITypeInfo> m_owner;
+    FUNCDESC* m_description = nullptr;
+};
+
+// What a script passes by reference is what the reference leads to: a variable of the script, or, from VB, the
+// value itself. A reference that leads nowhere is refused.
+HRESULT ValueOf(const VARIANT& argument, VARIANT& value)
+{
+    const VARIANT* source = &argument;
+    if (source->vt == (VT_BYREF | VT_VARIANT))
+        source = source->pvarVal;
+    if (!source || source->vt == (VT_BYREF | VT_VARIANT) || ((source->vt & VT_BYREF) && !source->byref))
+        return DISP_E_TYPEMISMATCH;
+    return VariantCopyInd(&value, const_cast<VARIANT*>(source));
+}
+
+// The type of a number, flag or text that an out parameter points at; VT_EMPTY for any other.
+VARTYPE PlainOutType(const ELEMDESC& parameter)
+{
+    if (parameter.tdesc.vt != VT_PTR)
+        return VT_EMPTY;
+    const VARTYPE type = parameter.tdesc.lptdesc->vt;
+    const bool isPlain = (type >= VT_I2 && type <= VT_BSTR) || type == VT_BOOL || (type >= VT_I1 && type <= VT_UINT);
+    return isPlain ? type : VARTYPE{VT_EMPTY};
+}
+
+// The arguments as the method takes them. Every in argument is a copy of its value, taken before anything is written,
+// so that a method reads its numbers, texts and lists the same whether they came by value or by reference, and a list
+// stays whole where the variable that holds it also takes a result. A script's variable that takes an out argument
+// gives up what it held: the method writes it without reading or freeing it. A script's variable is a VARIANT
+// whatever the parameter's type, so a number or text goes into one of that type, and then into the variable.
+class CScriptArguments
+{
+public:
+    CScriptArguments() = default;
+    CScriptArguments(const CScriptArguments&) = delete;
+    ~CScriptArguments()
+    {
+        for (auto& [variable, written] : m_written)
+        {
+            VariantClear(variable);
+            *variable = written.Detach();
+        }
+    }
+
+    HRESULT Take(const CFunction& function, DISPPARAMS& arguments, UINT* badArgument)
+    {
+        const std::span passed(arguments.rgvarg, arguments.cArgs);
+        m_values.resize(passed.size());
+        m_written.reserve(passed.size()); // what the method writes stays where its pointer leads
+        for (UINT index = 0; index < passed.size(); ++index)
+        {
+            const ELEMDESC* parameter = function.ParameterOf(arguments, index);
+            const bool isOut = parameter && (parameter->paramdesc.wParamFlags & PARAMFLAG_FOUT);
+            const HRESULT hr =
+                isOut ? VariantCopy(&m_values[index], &passed[index]) : ValueOf(passed[index], m_values[index]);
+            if (FAILED(hr))
+            {
+                if (badArgument)
+                    *badArgument = index;
+                return hr;
+            }
+        }
+        for (UINT index = 0; index < passed.size(); ++index)
+        {
+            const ELEMDESC* parameter = function.ParameterOf(arguments, index);
+            VARIANT& value = m_values[index];
+            if (!parameter || !(parameter->paramdesc.wParamFlags & PARAMFLAG_FOUT) ||
+                value.vt != (VT_BYREF | VT_VARIANT) || !value.pvarVal)
+                continue;
+            VariantClear(value.pvarVal);
+            if (const VARTYPE type = PlainOutType(*parameter); type != VT_EMPTY)
+            {
+                auto& [variable, written] = m_written.emplace_back(value.pvarVal, CComVariant());
+                written.vt = type;
+                value.vt = VT_BYREF | type;
+                value.byref = &written.lVal;
+            }
+        }
+        m_parameters = arguments;
+        m_parameters.rgvarg = m_values.data();
+        return S_OK;
+    }
+
+    DISPPARAMS* Parameters() { return &m_parameters; }
+
+private:
+    std::vector<CComVariant> m_values;
+    DISPPARAMS m_parameters{};
+    std::vector<std::pair<VARIANT*, CComVariant>> m_written; // a script's variable, and what the method wrote for it
+};
+
+} // namespace
 
 HRESULT CComTypeInfoHolder::GetTypeInfo(UINT index, ITypeInfo** info)
 {
@@ -41,6 +198,17 @@ HRESULT CComTypeInfoHolder::Invoke(IDispatch* object, DISPID id, WORD flags, DIS
          arguments->cNamedArgs > arguments->cArgs))
         return E_INVALIDARG;
     CComPtr<ITypeInfo> info;
-    const HRESULT hr = GetTypeInfo(0, info.Out());
-    return FAILED(hr) ? hr : info->Invoke(object, id, flags, arguments, result, exception, badArgument);
+    HRESULT hr = GetTypeInfo(0, info.Out());
+    if (FAILED(hr))
+        return hr;
+    CFunction function;
+    CScriptArguments taken;
+    if (arguments && arguments->cArgs > 0 && function.Find(info, id, flags))
+    {
+        hr = taken.Take(function, *arguments, badArgument);
+        if (FAILED(hr))
+            return hr;
+        arguments = taken.Parameters();
+    }
+    return info->Invoke(object, id, flags, arguments, result, exception, badArgument);
 }

@@ -43,12 +43,12 @@ public:
     {
         return ClientCall([&] { return s_type.GetIDsOfNames(names, count, ids); });
     }
-    // A failure of the method itself keeps its text: the method is the innermost call, and the text either stays for
-    // its code or has gone into the exception information already.
+    // The method decides what text stays, and the system's dispatch takes the text of its failure into the
+    // exception information.
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* arguments, VARIANT* result,
                         EXCEPINFO* exception, UINT* badArgument) override
     {
-        return ClientCall([&] { return s_type.Invoke(this, id, flags, arguments, result, exception, badArgument); });
+        return DispatchCall([&] { return s_type.Invoke(this, id, flags, arguments, result, exception, badArgument); });
     }
 
 private:

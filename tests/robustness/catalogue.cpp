@@ -35,9 +35,10 @@ Parameter ParameterOf(const CTypeDescription& owner, const ELEMDESC& element)
     while (type->vt == VT_PTR)
         type = type->lptdesc;
     const bool isOut = element.paramdesc.wParamFlags & PARAMFLAG_FOUT;
+    const bool isResult = element.paramdesc.wParamFlags & PARAMFLAG_FRETVAL;
     if (type->vt == VT_USERDEFINED)
-        return {VT_DISPATCH, isOut, Referenced(owner.info, type->hreftype).guid};
-    return {type->vt == VT_UNKNOWN ? VARTYPE{VT_DISPATCH} : type->vt, isOut, IID_IUnknown};
+        return {VT_DISPATCH, isOut, Referenced(owner.info, type->hreftype).guid, isResult};
+    return {type->vt == VT_UNKNOWN ? VARTYPE{VT_DISPATCH} : type->vt, isOut, IID_IUnknown, isResult};
 }
 
 void AddMethods(Interface& offered, const std::string& offeredName, const CTypeDescription& type)
@@ -185,6 +186,136 @@ struct Argument
     VARIANT planted{};
 };
 
+// What a script's variable holds before a call hands it a result.
+CComVariant HeldValue()
+{
+    CComVariant held;
+    held.vt = VT_BSTR;
+    held.bstrVal = CComBSTR(std::string_view("held before the call")).Detach();
+    return held;
+}
+
+// One element of an array, or a value, as a line: numbers of every width read alike.
+std::string Described(const VARIANT& value)
+{
+    const VARTYPE type = value.vt & VT_TYPEMASK;
+    if (value.vt & VT_ARRAY)
+    {
+        SAFEARRAY* array = value.parray;
+        std::string text = "array";
+        if (!array)
+            return text + " none";
+        LONG count = 1;
+        for (const SAFEARRAYBOUND& bound : std::span(+array->rgsabound, array->cDims))
+        {
+            text += " " + std::to_string(bound.cElements) + "@" + std::to_string(bound.lLbound);
+            count *= static_cast<LONG>(bound.cElements);
+        }
+        VARTYPE elementType = VT_EMPTY;
+        SafeArrayGetVartype(array, &elementType);
+        for (LONG index = 0; index < count; ++index)
+        {
+            CComVariant element;
+            const auto data = static_cast<const BYTE*>(array->pvData) + index * array->cbElements;
+            if (elementType == VT_VARIANT)
+                VariantCopy(&element, reinterpret_cast<VARIANT*>(const_cast<BYTE*>(data)));
+            else if (elementType == VT_BSTR)
+                element.vt = VT_BSTR, element.bstrVal = SysAllocString(*reinterpret_cast<const BSTR*>(data));
+            else if (array->cbElements == sizeof(LONG))
+                element.vt = VT_I4, element.lVal = *reinterpret_cast<const LONG*>(data);
+            text += " " + Described(element);
+        }
+        return text;
+    }
+    if (type == VT_EMPTY)
+        return "empty";
+    if (type == VT_UNKNOWN || type == VT_DISPATCH)
+        return value.punkVal ? "object" : "no object";
+    CComVariant text;
+    if (FAILED(VariantChangeType(&text, const_cast<VARIANT*>(&value), VARIANT_NOVALUEPROP, VT_BSTR)))
+        return "type " + std::to_string(value.vt);
+    const char* kind = type == VT_BSTR ? "text " : type == VT_BOOL ? "flag " : type == VT_R8 ? "real " : "number ";
+    return kind + ToNarrow(ViewOf(text.bstrVal));
+}
+
+// The name under which a script calls the method, and how.
+std::pair<std::wstring, WORD> ScriptNameOf(const Method& method)
+{
+    const std::string_view name = method.ShortName();
+    if (name.starts_with("get_"))
+        return {ToWide(name.substr(4)), DISPATCH_PROPERTYGET};
+    if (name.starts_with("put_"))
+        return {ToWide(name.substr(4)), DISPATCH_PROPERTYPUT};
+    return {ToWide(name), DISPATCH_METHOD | DISPATCH_PROPERTYGET};
+}
+
+// Each argument as the script passes it; what it takes in place of an out argument lands in the argument's value.
+HRESULT InvokeAsScript(IUnknown* object, const Method& method, std::vector<Argument>& arguments, Path path,
+                       std::string& exceptionText)
+{
+    CComPtr<IDispatch> dispatch;
+    EXPECT_EQ(object->QueryInterface(method.iid, reinterpret_cast<void**>(dispatch.Out())), S_OK);
+    const auto [name, flags] = ScriptNameOf(method);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
+    DISPID id = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << method.name;
+
+    std::vector<CComVariant> variables(arguments.size());
+    std::vector<VARIANT> passed; // the last argument first
+    CComVariant value;           // what the call gives as its value
+    std::optional<std::size_t> valueIndex;
+    for (std::size_t index = arguments.size(); index-- > 0;)
+    {
+        const Parameter& parameter = method.parameters[index];
+        Argument& argument = arguments[index];
+        VARIANT& variable = variables[index];
+        if (parameter.isResult)
+        {
+            valueIndex = index;
+            continue;
+        }
+        if (parameter.isOut)
+            variable = HeldValue().Detach();
+        else
+        {
+            VariantCopy(&variable, &argument.value);
+            if (parameter.type == VT_BOOL)
+                variable.vt = VT_BOOL, variable.boolVal = variable.lVal ? VARIANT_TRUE : VARIANT_FALSE;
+            if (variable.vt == VT_UNKNOWN)
+                VariantChangeType(&variable, &variable, 0, VT_DISPATCH);
+        }
+        VARIANT& each = passed.emplace_back();
+        if (path == Path::ScriptValues && !parameter.isOut)
+            each = variable;
+        else if (path == Path::VbReferences && !parameter.isOut)
+            each.vt = VT_BYREF | variable.vt, each.byref = &variable.lVal;
+        else
+            each.vt = VT_BYREF | VT_VARIANT, each.pvarVal = &variable;
+    }
+    DISPID put = DISPID_PROPERTYPUT;
+    const bool isPut = flags == DISPATCH_PROPERTYPUT;
+    DISPPARAMS parameters{passed.data(), isPut ? &put : nullptr, static_cast<UINT>(passed.size()), isPut ? 1u : 0u};
+    EXCEPINFO exception{};
+    UINT badArgument = 0;
+    HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, isPut ? nullptr : &value,
+                                  &exception, &badArgument);
+    if (hr == DISP_E_EXCEPTION)
+        hr = exception.scode ? exception.scode : exception.wCode;
+    exceptionText = ToNarrow(ViewOf(exception.bstrDescription));
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    for (std::size_t index = 0; index < arguments.size(); ++index)
+    {
+        if (method.parameters[index].isOut)
+        {
+            VariantClear(&arguments[index].value);
+            static_cast<VARIANT&>(arguments[index].value) = (valueIndex == index ? value : variables[index]).Detach();
+        }
+    }
+    return hr;
+}
+
 } // namespace
 
 const Catalogue& Catalogue::Registered()
@@ -221,11 +352,26 @@ HRESULT Client::Call(const Step& step, std::optional<std::size_t> nullParameter)
 
     const CComPtr<IUnknown> object = Find(step.method->iid);
     CComVariant result;
-    EXPECT_EQ(DispCallFunc(object.Get(), step.method->slotOffset, CC_STDCALL, VT_ERROR, static_cast<UINT>(types.size()),
-                           types.data(), values.data(), &result),
-              S_OK);
-    for (Argument& argument : arguments)
-        argument.Unplant();
+    m_results.clear();
+    m_exceptionText.clear();
+    if (m_path == Path::Table)
+    {
+        EXPECT_EQ(DispCallFunc(object.Get(), step.method->slotOffset, CC_STDCALL, VT_ERROR,
+                               static_cast<UINT>(types.size()), types.data(), values.data(), &result),
+                  S_OK);
+        for (Argument& argument : arguments)
+            argument.Unplant();
+    }
+    else
+    {
+        result.vt = VT_ERROR;
+        result.scode = InvokeAsScript(object.Get(), *step.method, arguments, m_path, m_exceptionText);
+    }
+    for (std::size_t index = 0; index < parameters.size(); ++index)
+    {
+        if (parameters[index].isOut)
+            m_results.push_back(Described(arguments[index].value));
+    }
     for (std::size_t index = 0; index < parameters.size(); ++index)
     {
         // A list that went in stays for the next call, in place of the one that comes back.

@@ -13,7 +13,8 @@ struct Parameter
 {
     VARTYPE type; // VT_DISPATCH for any interface
     bool isOut;
-    IID iid; // of an interface
+    IID iid;               // of an interface
+    bool isResult = false; // the one that a script takes as the call's value
 
     bool IsPointer() const { return isOut || type == VT_DISPATCH; }
 };
@@ -66,6 +67,17 @@ enum class Outs
     InArray,
 };
 
+// How a call reaches the method: through the interface table, or through IDispatch as a script engine makes it. A
+// script passes its in arguments by value, as references to its variables, or, from VB, as references to the values
+// themselves; every variable that takes a result already holds a value.
+enum class Path
+{
+    Table,
+    ScriptValues,
+    ScriptReferences,
+    VbReferences,
+};
+
 // Holds an object and, for each interface, the latest object that a call has handed out with it. Those are what
 // later steps are called on, and what they pass as arguments. A list that the client made stays in place of one that
 // a read hands out later, so that what is added to it meets the call that sends it.
@@ -77,6 +89,11 @@ public:
     bool Holds(REFIID iid) const { return Find(iid) != nullptr; }
     HRESULT Call(const Step& step, std::optional<std::size_t> nullParameter = {});
     void FillOuts(Outs outs) { m_outs = outs; }
+    void Use(Path path) { m_path = path; }
+    // What the last call handed out: a line for each result, objects only by whether there is one.
+    const std::vector<std::string>& Results() const { return m_results; }
+    // The text that came with the last call through IDispatch.
+    const std::string& ExceptionText() const { return m_exceptionText; }
     // The calls that the garbage of all clients has seen: each means that it was read or freed.
     static LONG GarbageTouches();
 
@@ -87,4 +104,7 @@ private:
     std::map<const Interface*, CComPtr<IUnknown>> m_objects;
     std::set<const Interface*> m_made; // by a Create method
     Outs m_outs = Outs::Empty;
+    Path m_path = Path::Table;
+    std::vector<std::string> m_results;
+    std::string m_exceptionText;
 };

@@ -7,6 +7,7 @@
 #include "tests/support/componenttest.h"
 
 #include <random>
+#include <regex>
 #include <set>
 
 namespace
@@ -142,17 +143,23 @@ protected:
     }
 
     // Calls the step after an earlier failure whose text the client did not take. True when the call leaves a text
-    // after a success, or the earlier text after a failure.
-    bool LeavesAnotherText(Client& client, const Step& step)
+    // after a success, or the earlier text after a failure. Through IDispatch the text of a failure comes in the
+    // exception information, and the thread keeps none.
+    bool LeavesAnotherText(Client& client, const Step& step, Path path = Path::Table)
     {
         constexpr wchar_t kEarlier[] = L"an earlier failure";
         CComPtr<ICreateErrorInfo> creator;
         EXPECT_HR(CreateErrorInfo(creator.Out()), S_OK);
         EXPECT_HR(creator->SetDescription(const_cast<LPOLESTR>(kEarlier)), S_OK);
         EXPECT_HR(SetErrorInfo(0, creator.Query<IErrorInfo>().Get()), S_OK);
+        client.Use(path);
         const HRESULT hr = Call(client, step);
+        client.Use(Path::Table);
         EXPECT_NE(Hr(hr), Hr(0x840e0003));
         const std::string text = TakeErrorText();
+        if (path != Path::Table)
+            return !text.empty() ||
+                   (SUCCEEDED(hr) ? !client.ExceptionText().empty() : client.ExceptionText() == "an earlier failure");
         return SUCCEEDED(hr) ? !text.empty() : text == "an earlier failure";
     }
 
@@ -275,10 +282,11 @@ TEST_F(SweepTest, ReachesEveryMethod)
     }
     ForEachStep([&](const Step& step, auto&) { missed.erase(step.method->name); });
     // The one always fails, and the other comes only with an event.
-    std::erase_if(missed, [](const std::string& name) {
+    const auto excused = std::erase_if(missed, [](const std::string& name) {
         return name.ends_with("::UnsupportedMethod") || name.starts_with("IProximitySensorUnitData::");
     });
     EXPECT_EQ(Joined(missed), "");
+    EXPECT_GT(excused, 0u) << "the exceptions no longer apply";
 }
 
 TEST_F(SweepTest, AnUnwiredObjectReturnsFromEveryMethodAndSendsNothing)
@@ -340,10 +348,11 @@ TEST_F(SweepTest, ANullPointerIsRefused)
         }
     });
     // The proximity sensor can be read without taking the values.
-    std::erase_if(tolerant, [](const std::string& name) {
+    const auto excused = std::erase_if(tolerant, [](const std::string& name) {
         return name.starts_with("IProximitySensor") && (name.ends_with("::Read") || name.ends_with("::Read2"));
     });
     EXPECT_EQ(Joined(tolerant), "");
+    EXPECT_GT(excused, 0u) << "the proximity sensor's exception no longer applies";
 }
 
 TEST_F(SweepTest, AnyNumberIsTakenOrRefused)
@@ -441,7 +450,6 @@ const Exception kExceptions[] = {
     {"ISelfTest::StartListedTests#1", {"old"}, "a QD1 phone starts nothing, whatever the ids"},
     {"IAmbientLightSensorValue::put_Type#1", {"old"}, kNoLightHardware},
     {"IAmbientLightSensorValue::put_Value#1", {"old"}, kNoLightHardware},
-    {"IAmbientLightSensorValues::AddValue#1", {"old"}, kNoLightHardware},
     {"IAmbientLightSensorValues::AddValue#2", {"old"}, kNoLightHardware},
     {"IPullupResistorCalibration::put_ResistorCorrection#1",
      {"old"},
@@ -482,14 +490,15 @@ bool IsNumbered(const Parameter& parameter)
 TEST_F(SweepTest, NoTwoNumbersReachThePhoneAsTheSameBytes)
 {
     std::map<std::string, std::string> alike;
-    Names unsent, sent;
+    Names unsent, sent, excused;
     ForEachStep([&](const Step& step, const auto& ready) {
         for (std::size_t index = 0; index < step.method->parameters.size(); ++index)
         {
             const Parameter& parameter = step.method->parameters[index];
             const std::string argument = Family(step.method->name) + "#" + std::to_string(index + 1);
-            if (parameter.isOut || !IsNumbered(parameter) || ExceptionFor(argument, m_product->name))
+            if (parameter.isOut || !IsNumbered(parameter))
                 continue;
+            const Exception* exception = ExceptionFor(argument, m_product->name);
             std::map<std::vector<sim::Bytes>, LONG> requests;
             std::vector<std::pair<LONG, LONG>> same;
             std::vector<bool> followed; // by v
@@ -515,6 +524,13 @@ TEST_F(SweepTest, NoTwoNumbersReachThePhoneAsTheSameBytes)
                     same.emplace_back(first->second, number);
             }
             const bool reaches = requests.size() != 1 || !requests.begin()->first.empty();
+            if (exception)
+            {
+                // What it excuses: an argument that does not reach the phone, or two numbers that send the same.
+                if (requests.empty() || !reaches || !same.empty())
+                    excused.insert(exception->argument);
+                continue;
+            }
             (reaches ? sent : unsent).insert(argument);
             if (reaches && !same.empty())
                 alike.try_emplace(argument + "@" + m_product->name,
@@ -527,6 +543,14 @@ TEST_F(SweepTest, NoTwoNumbersReachThePhoneAsTheSameBytes)
     EXPECT_EQ(text, "");
     std::erase_if(unsent, [&](const std::string& argument) { return sent.contains(argument); });
     EXPECT_EQ(Joined(unsent), "");
+    // An exception whose reason no longer holds would hide a number that reaches the phone as another.
+    Names stale;
+    for (const Exception& each : kExceptions)
+    {
+        if (!excused.contains(each.argument))
+            stale.insert(each.argument);
+    }
+    EXPECT_EQ(Joined(stale), "");
 }
 
 // What the call hands out in spite of it is released with the client, where the fixture sees a leak.
@@ -586,7 +610,7 @@ TEST_F(SweepTest, EveryCallReturnsFromCutAndAlteredReplies)
 
 // A text that the client left from an earlier failure, or one that the call reported and passed over, must not stand
 // for the call's own result: after a success the client finds no text, and after a failure, a time-out included, none
-// but the failure's own.
+// but the failure's own, whether it calls through the interface table or through IDispatch.
 TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
 {
     const sim::Handler silence = [](auto& request) { request.answers.clear(); };
@@ -594,11 +618,15 @@ TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
     ForEachStep([&](const Step& step, const auto& ready) {
         for (const sim::Handler& fault : {sim::Handler{}, silence})
         {
-            Interfere({});
-            Client client = ready();
-            Interfere(fault);
-            if (LeavesAnotherText(client, step))
-                stale.insert(step.method->name + (fault ? " on silence" : ""));
+            for (const Path path : {Path::Table, Path::ScriptReferences})
+            {
+                Interfere({});
+                Client client = ready();
+                Interfere(fault);
+                if (LeavesAnotherText(client, step, path))
+                    stale.insert(step.method->name + (fault ? " on silence" : "") +
+                                 (path == Path::Table ? "" : " through IDispatch"));
+            }
         }
     });
     EXPECT_EQ(Joined(stale), "");
@@ -648,6 +676,89 @@ TEST_F(SweepTest, OutArgumentsAreWrittenWithoutBeingReadOrFreed)
     EXPECT_EQ(Joined(changed), "");
     EXPECT_GT(planted.size(), 50u);
     EXPECT_TRUE(planted.contains("ISelfTest::RunListedTests"));
+}
+
+// A text shows the frames, whose sender and transaction id change from one object and call to the next.
+std::string WithoutChangingBytes(const std::string& text)
+{
+    static const std::regex frame("((?:Request|Reply): (?:[0-9a-f]{2},){7})[0-9a-f]{2},[0-9a-f]{2}");
+    return std::regex_replace(text, frame, "$1xx,xx");
+}
+
+// What a client sees of a call, and what the phone is sent by it and by the steps that follow it.
+struct Outcome
+{
+    Hr hr;
+    std::string text;
+    std::vector<std::string> results; // after a success
+    std::vector<sim::Bytes> frames;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::string Difference(const Outcome& table, const Outcome& script)
+{
+    if (script.hr != table.hr)
+        return testing::PrintToString(script.hr) + " for " + testing::PrintToString(table.hr);
+    if (script.text != table.text)
+        return "\"" + script.text + "\" for \"" + table.text + "\"";
+    if (script.results != table.results)
+        return testing::PrintToString(script.results) + " for " + testing::PrintToString(table.results);
+    const auto [first, second] = std::ranges::mismatch(script.frames, table.frames);
+    const auto shown = [](auto frame, auto end) { return frame == end ? std::string("none") : sim::ToHex(*frame); };
+    return "requests " + shown(first, script.frames.end()) + " for " + shown(second, table.frames.end());
+}
+
+// A script calls every method through IDispatch, with its in arguments by value or by reference, and takes the
+// results into variables that already hold values. It gets what a client of the interface table gets: the same code,
+// the same text, the same results, and the same requests to the phone, also from the steps that follow.
+TEST_F(SweepTest, AScriptGetsWhatTheInterfaceTableGives)
+{
+    const std::pair<Path, const char*> scripts[] = {
+        {Path::ScriptValues, "by value"},
+        {Path::ScriptReferences, "by reference"},
+        {Path::VbReferences, "by VB's reference"},
+    };
+    Names differing;
+    std::size_t compared = 0;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        const auto outcomeOf = [&](Path path) {
+            Client client = ready();
+            client.Use(path);
+            Outcome outcome{Call(client, step), "", {}, {}};
+            outcome.text = path == Path::Table ? TakeErrorText() : client.ExceptionText() + TakeErrorText();
+            outcome.text = WithoutChangingBytes(outcome.text);
+            if (SUCCEEDED(static_cast<HRESULT>(outcome.hr.code)))
+                outcome.results = client.Results();
+            outcome.frames = SentFrames();
+            client.Use(Path::Table);
+            for (const Step& follower : m_followers)
+            {
+                if (client.Holds(follower.method->iid))
+                    Call(client, follower);
+                std::ranges::move(SentFrames(), std::back_inserter(outcome.frames));
+            }
+            return outcome;
+        };
+        // A step whose own outcome varies, as where what its followers send depends on when a notification came,
+        // is compared with each outcome that the table gives it.
+        std::vector<Outcome> expected{outcomeOf(Path::Table)};
+        for (const auto& [path, name] : scripts)
+        {
+            ++compared;
+            const Outcome outcome = outcomeOf(path);
+            if (std::ranges::count(expected, outcome) == 0 && expected.size() == 1)
+                expected.push_back(outcomeOf(Path::Table));
+            if (std::ranges::count(expected, outcome) == 0)
+                differing.insert(step.method->name + "@" + m_product->name + " " + name + ": " +
+                                 Difference(expected.front(), outcome));
+        }
+    });
+    std::string text;
+    for (const std::string& each : differing)
+        text += each + "\n";
+    EXPECT_EQ(text, "");
+    EXPECT_GT(compared, 300u);
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+// The objects as a script calls them: through IDispatch, by name, with every variable passed by reference.
+#include "idl/bootmode.h"
+#include "idl/compass.h"
+#include "idl/selftest.h"
+#include "tests/support/componenttest.h"
+#include "tests/support/eventrecorder.h"
+#include "tests/support/scriptclient.h"
+
+namespace
+{
+
+using Numbers = std::vector<LONG>;
+
+// As a script engine calls a method whose result it takes.
+constexpr WORD kCall = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+
+CComVariant IdList(const Numbers& ids)
+{
+    CComSafeArray list(VT_I4, {ids.size()});
+    std::ranges::copy(ids, list.Elements<LONG>().begin());
+    return CComVariant(std::move(list));
+}
+
+// The elements of a one-dimensional list, or of a table column by column.
+Numbers NumbersOf(const VARIANT& value)
+{
+    if (value.vt != (VT_ARRAY | VT_I4))
+        return {-1};
+    const auto elements = static_cast<const LONG*>(value.parray->pvData);
+    ULONG count = 1;
+    for (const SAFEARRAYBOUND& bound : std::span(+value.parray->rgsabound, value.parray->cDims))
+        count *= bound.cElements;
+    return Numbers(elements, elements + count);
+}
+
+CComVariant Text(const wchar_t* text)
+{
+    CComVariant value;
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(text);
+    return value;
+}
+
+// What a client left from a failure whose text it did not take.
+void LeaveAnEarlierText()
+{
+    CComPtr<ICreateErrorInfo> creator;
+    ASSERT_HR(CreateErrorInfo(creator.Out()), S_OK);
+    ASSERT_HR(creator->SetDescription(const_cast<LPOLESTR>(L"an earlier failure")), S_OK);
+    ASSERT_HR(SetErrorInfo(0, creator.Query<IErrorInfo>().Get()), S_OK);
+}
+
+class DispatchTest : public ComponentTest
+{
+protected:
+    // A listed run of the tests 1, 2 and 3, and the phone's one result.
+    void ExpectListedRun()
+    {
+        phone.ExpectFrame("00 00 10 35 00 0E 00 ?? 00 00 00 01  00 08 03 00  01 02 03 00")
+            .Reply("01 00 01  01 04 05 06");
+    }
+
+    CComPtr<IUnknown> selfTest = host.Create<IUnknown>(CLSID_SelfTest);
+};
+
+// A list in a variable comes as a reference to the variable from a script, and as a reference to the array from VB.
+// The list stays as it was, also where the same variable takes the result.
+TEST_F(DispatchTest, AListedRunTakesTheListThatAVariableHolds)
+{
+    CComVariant ids = IdList({1, 2, 3});
+    SAFEARRAY* const held = ids.parray;
+    VARIANT arrayReference{};
+    arrayReference.vt = VT_BYREF | VT_ARRAY | VT_I4;
+    arrayReference.pparray = &ids.parray;
+    for (const VARIANT& list : {RefTo(ids), arrayReference, static_cast<VARIANT>(ids)})
+    {
+        CComVariant results = Text(L"from before");
+        ExpectListedRun();
+        const auto outcome = InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunListedTests", kCall, {list}, &results);
+        EXPECT_HR(outcome.hr, S_OK);
+        EXPECT_EQ(outcome.text, "");
+        EXPECT_EQ(NumbersOf(results), (Numbers{5, 6}));
+        EXPECT_EQ(ids.parray, held);
+        EXPECT_EQ(NumbersOf(ids), (Numbers{1, 2, 3}));
+    }
+
+    ExpectListedRun();
+    EXPECT_HR(InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunListedTests", kCall, {RefTo(ids)}, &ids).hr, S_OK);
+    EXPECT_EQ(NumbersOf(ids), (Numbers{5, 6}));
+}
+
+// Numbers, flags and texts by reference are what they refer to. A reference that leads to nothing that fits is
+// refused, and nothing is sent.
+TEST_F(DispatchTest, AReferenceIsTakenForWhatItLeadsTo)
+{
+    CComVariant type(1L), results;
+    phone.ExpectFrame("00 00 10 35 00 06 00 ?? 00 00 01 00").Reply("01 00 01  01 04 07 00");
+    EXPECT_HR(InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunTests", kCall, {RefTo(type)}, &results).hr, S_OK);
+    EXPECT_EQ(NumbersOf(results), (Numbers{7, 0}));
+
+    CComVariant text = Text(L"one"), inner(2L), nothing;
+    VARIANT toNothing{}, toReference = RefTo(inner);
+    toNothing.vt = VT_BYREF | VT_VARIANT;
+    const std::tuple<const char*, const wchar_t*, VARIANT, Hr> refusals[] = {
+        {"a text for a number", L"RunTests", RefTo(text), DISP_E_TYPEMISMATCH},
+        {"a text for a list", L"RunListedTests", RefTo(text), 0x840f0801},
+        {"nothing for a list", L"RunListedTests", RefTo(nothing), 0x840f0801},
+        {"no variable", L"RunListedTests", toNothing, DISP_E_TYPEMISMATCH},
+        {"a reference to a reference", L"RunTests", RefTo(toReference), DISP_E_TYPEMISMATCH},
+    };
+    for (const auto& [name, method, argument, code] : refusals)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_HR(InvokeByName(selfTest.Get(), IID_ISelfTest, method, kCall, {argument}, &results).hr, code);
+    }
+}
+
+// A script's variable takes a number that a method gives through a pointer, whatever the variable held before.
+TEST_F(DispatchTest, AVariableTakesANumberThatAMethodWrites)
+{
+    CComVariant id(1L), status = Text(L"from before"), details;
+    phone.ExpectFrame("00 00 10 35 00 06 00 ?? 00 08 01 00").Reply("09 0A 01 00 00 00 02 05 06");
+    EXPECT_HR(
+        InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunDetailedTest", kCall, {RefTo(id), RefTo(status)}, &details).hr,
+        S_OK);
+    EXPECT_EQ(status.vt, VT_I4);
+    EXPECT_EQ(status.lVal, 10);
+    EXPECT_EQ(NumbersOf(details), (Numbers{5, 6}));
+}
+
+// A failure that comes through Invoke shows its own text or none, never one from before it. A success leaves none.
+TEST_F(DispatchTest, AFailureThroughInvokeCarriesOnlyItsOwnText)
+{
+    const auto bootMode = host.Create<IUnknown>(CLSID_BootMode);
+    CComVariant mode(5L), two(2L);
+    LeaveAnEarlierText();
+    phone.Expect(0x58, "62 64 00 00 00 00 00");
+    auto outcome = InvokeByName(bootMode.Get(), IID_IBootMode, L"Read", kCall, {}, &mode);
+    EXPECT_HR(outcome.hr, sim::kTimeout);
+    EXPECT_EQ(outcome.text, "");
+    EXPECT_EQ(TakeErrorText(), "");
+
+    LeaveAnEarlierText();
+    phone.Expect(0x58, "62 63 02 00 00 00 00").Reply("63 53");
+    outcome = InvokeByName(bootMode.Get(), IID_IBootMode, L"Write", DISPATCH_METHOD, {RefTo(two)});
+    EXPECT_HR(outcome.hr, 0x840f0b02) << outcome.text;
+    EXPECT_TRUE(Contains(outcome.text, "status 0x53"));
+
+    LeaveAnEarlierText();
+    phone.Expect(0x58, "62 64 00 00 00 00 00").Reply("63 00 64 07");
+    EXPECT_HR(InvokeByName(bootMode.Get(), IID_IBootMode, L"Read", kCall, {}, &mode).hr, S_OK);
+    EXPECT_EQ(mode.vt, VT_I4);
+    EXPECT_EQ(mode.lVal, 7);
+    EXPECT_EQ(TakeErrorText(), "");
+}
+
+// A script that reads the compass from its heading event is a client of its own, inside the call that fires it.
+TEST_F(DispatchTest, ACallFromInsideAnEventShowsOnlyItsOwnText)
+{
+    const auto compass = host.Create<ICompass>(CLSID_Compass);
+    std::vector<ScriptOutcome> inside;
+    std::string afterSuccess = "not called";
+    const auto sink = EventRecorder::Advise(compass.Get(), DIID_ICompassEvents, [&] {
+        CComVariant declination, outOfRange(999L);
+        phone.Expect(0x47, "02 01 02");
+        inside.push_back(InvokeByName(compass.Get(), IID_ICompass, L"ReadDeclination", kCall, {}, &declination));
+        inside.push_back(
+            InvokeByName(compass.Get(), IID_ICompass, L"WriteDeclination", DISPATCH_METHOD, {RefTo(outOfRange)}));
+        phone.Expect(0x47, "02 01 02").Reply("03 00 01  03 08 00 00 00 05 00 00");
+        LONG value = 0;
+        EXPECT_HR(compass->ReadDeclination(&value), S_OK);
+        afterSuccess = TakeErrorText();
+        return S_OK;
+    });
+    LeaveAnEarlierText();
+    double heading = 0;
+    phone.Expect(0x47, "02 01 00").Reply("03 00 01  01 08 00 00 03 84 00 00");
+    EXPECT_HR(compass->ReadHeading(&heading), S_OK);
+    EXPECT_EQ(TakeErrorText(), "");
+    EXPECT_EQ(sink->Take().size(), 1u);
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_HR(inside[0].hr, sim::kTimeout);
+    EXPECT_EQ(inside[0].text, "");
+    EXPECT_HR(inside[1].hr, 0x840f1802);
+    EXPECT_FALSE(inside[1].text.empty());
+    EXPECT_NE(inside[1].text, "an earlier failure");
+    EXPECT_EQ(afterSuccess, "");
+    EXPECT_HR(sink->Unadvise(compass.Get()), S_OK);
+}
+
+} // namespace
