@@ -34,6 +34,22 @@ bool RegisterScriptHost()
            SUCCEEDED(LoadTypeLibEx(libraryPath.Get(), REGKIND_REGISTER, library.Out()));
 }
 
+// The tests' programs run with the system's check of freed memory, which fills each freed block: a call into an object
+// that is gone then fails for certain instead of finding the old contents.
+bool PoisonFreedMemoryOfTheTests()
+{
+    constexpr DWORD kFreeCheck = 0x20;
+    for (const char* program : {"frame_tests.exe", "component_tests.exe", "robustness_tests.exe"})
+    {
+        const std::string key =
+            std::string("Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\") + program;
+        if (RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "GlobalFlag", REG_DWORD, &kFreeCheck, sizeof kFreeCheck) !=
+            ERROR_SUCCESS)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -41,7 +57,8 @@ int main()
     const std::string streams = CComModule::Folder() + "streams";
     const bool installed = SetValue("Software\\Orvane\\RVT\\Communication API", "StreamsDll", streams) &&
                            SetValue("SOFTWARE\\Orvane\\Merrow", "InstPath", streams) && RegisterScriptHost() &&
-                           CopyToSystemFolder(CComModule::Folder() + "flashadapter", "kzp4wn32.dll");
+                           CopyToSystemFolder(CComModule::Folder() + "flashadapter", "kzp4wn32.dll") &&
+                           PoisonFreedMemoryOfTheTests();
     std::puts(installed ? "Installed the simulator." : "Could not install the simulator.");
     return installed ? 0 : 1;
 }

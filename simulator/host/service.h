@@ -90,7 +90,8 @@ protected:
     Ledger& m_ledger;
 };
 
-// Advised sinks. Remove waits for a delivery to that sink on another thread, as the component's sinks need.
+// Advised sinks. As a host of the usual kind does, it holds a reference to each sink while it delivers to it, outside
+// its lock, and releases it afterwards; so an event that is under way may still reach a sink after its Remove.
 template <class Sink>
 class SinkList
 {
@@ -101,7 +102,7 @@ public:
     DWORD Add(Sink* sink)
     {
         const std::scoped_lock lock(m_lock);
-        m_entries[++m_lastCookie] = std::make_shared<Entry>(sink);
+        m_entries[++m_lastCookie] = sink;
         ++m_ledger.sinks;
         return m_lastCookie;
     }
@@ -113,41 +114,30 @@ public:
         lock.unlock();
         if (!node)
             return CONNECT_E_NOCONNECTION;
-        const std::scoped_lock delivery(*node.mapped());
-        std::exchange(node.mapped()->sink, nullptr)->Release();
+        node.mapped()->Release();
         --m_ledger.sinks;
         return S_OK;
     }
 
     void ForEach(const auto& deliver)
     {
-        std::unique_lock lock(m_lock);
-        const auto entries = m_entries;
-        lock.unlock();
-        for (const auto& [cookie, entry] : entries)
+        std::vector<Sink*> held;
         {
-            const std::scoped_lock delivery(*entry);
-            if (entry->sink)
-                deliver(*entry->sink);
+            const std::scoped_lock lock(m_lock);
+            for (const auto& [cookie, sink] : m_entries)
+                (*held.emplace_back(sink)).AddRef();
+        }
+        for (Sink* sink : held)
+        {
+            deliver(*sink);
+            sink->Release();
         }
     }
 
 private:
-    // Its lock is recursive, since a sink may be removed from inside its own event.
-    struct Entry
-    {
-        explicit Entry(Sink* sink) : sink(sink) { InitializeCriticalSection(&section); }
-        ~Entry() { DeleteCriticalSection(&section); }
-        void lock() { EnterCriticalSection(&section); }
-        void unlock() { LeaveCriticalSection(&section); }
-
-        Sink* sink;
-        CRITICAL_SECTION section;
-    };
-
     Ledger& m_ledger;
     CComCriticalSection m_lock;
-    std::map<DWORD, std::shared_ptr<Entry>> m_entries;
+    std::map<DWORD, Sink*> m_entries;
     DWORD m_lastCookie = 0;
 };
 

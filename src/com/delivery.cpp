@@ -35,6 +35,22 @@ CDelivery::~CDelivery()
     CComModule::Unlock();
 }
 
+CModuleReference::CModuleReference()
+{
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(CComModule::Handle()),
+                       &m_module);
+}
+
+CModuleReference::~CModuleReference()
+{
+    if (!m_module)
+        return;
+    if (CDelivery::OnThisThread())
+        CComModule::FreeLater();
+    else
+        FreeLibrary(m_module);
+}
+
 bool CDelivery::OnThisThread()
 {
     return innermost.Get() != nullptr;

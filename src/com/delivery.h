@@ -22,3 +22,17 @@ private:
     const void* const m_source;
     CDelivery* const m_outer;
 };
+
+// A reference to the DLL, for code that may still run in it after the host has let it go, as CoUninitialize does
+// without asking. The last one ends on a thread that still has to return through the component only once that thread
+// has left: DllCanUnloadNow gives it up then.
+class CModuleReference
+{
+public:
+    CModuleReference();
+    CModuleReference(const CModuleReference&) = delete;
+    ~CModuleReference();
+
+private:
+    HMODULE m_module = nullptr;
+};

@@ -1,5 +1,21 @@
 #include "com/eventsink.h"
 
+void CEventSinkRoot::Disconnect()
+{
+    AcquireSRWLockExclusive(&m_lock);
+    m_owner = nullptr;
+    ReleaseSRWLockExclusive(&m_lock);
+}
+
+// The owner clears the pointer under the lock before its memory goes.
+CKeepAlive CEventSinkRoot::Owner()
+{
+    AcquireSRWLockShared(&m_lock);
+    CKeepAlive alive = m_owner ? m_owner->KeepAlive() : CKeepAlive();
+    ReleaseSRWLockShared(&m_lock);
+    return alive;
+}
+
 HRESULT IDispEventSimpleImpl::DispEventAdvise(const CComPtr<IUnknown>& source)
 {
     return m_advice.Advise([&] {
@@ -9,7 +25,7 @@ HRESULT IDispEventSimpleImpl::DispEventAdvise(const CComPtr<IUnknown>& source)
         CComPtr<IConnectionPoint> point;
         HRESULT hr = container->FindConnectionPoint(m_events, point.Out());
         if (SUCCEEDED(hr))
-            hr = point ? point->Advise(this, &m_cookie) : E_POINTER;
+            hr = point ? point->Advise(static_cast<IDispatch*>(this), &m_cookie) : E_POINTER;
         if (SUCCEEDED(hr))
             m_point = point;
         return hr;

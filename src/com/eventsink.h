@@ -1,5 +1,5 @@
-// The receiving side of events. A sink lives inside its owner and counts no references: the source must not call it
-// once Unadvise has returned.
+// The receiving side of events. A sink is a COM object of its own: the host may hold it for as long as it likes, also
+// while it delivers an event and after the sink's owner has ended. The owner's end cuts the sink off from it.
 #pragma once
 
 #include "com/callerrorinfo.h"
@@ -63,34 +63,25 @@ private:
     std::atomic<State> m_state = kNotAdvised;
 };
 
-template <class I>
-class EventImplementation : public I
+class CEventSinkRoot : public CComObjectRoot
 {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = iid == IID_IUnknown || iid == __uuidof(I) || iid == m_events ? this : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    // No event reaches the owner from now on.
+    void Disconnect();
 
 protected:
-    explicit EventImplementation(CComObjectRoot& owner, REFIID events = __uuidof(I)) : m_events(events), m_owner(owner)
-    {
-    }
-    ~EventImplementation() = default;
+    explicit CEventSinkRoot(CComObjectRoot& owner) : m_owner(&owner) {}
 
-    // Runs the handler unless the owner is on its way out, and keeps the owner alive meanwhile. The sink may be
-    // gone when this returns, but not the module.
+    // Runs the handler unless the owner has ended or is on its way out, and keeps the owner alive meanwhile. The
+    // owner may end when the handler returns; the module's lock is given up last.
     HRESULT Deliver(const auto& handler) noexcept
     {
-        const CErrorInfoKeeper clientsErrorInfo; // the event may come on a client's thread
+        const CDelivery delivery;
         try
         {
-            if (const CDelivery delivery; const auto alive = m_owner.KeepAlive())
+            const CComPtr<IUnknown> self(this);      // the host need not hold the sink while it calls it
+            const CErrorInfoKeeper clientsErrorInfo; // the event may come on a client's thread
+            if (const auto alive = Owner())
                 handler();
         }
         catch (...)
@@ -100,10 +91,48 @@ protected:
         return S_OK;
     }
 
+private:
+    CKeepAlive Owner();
+
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    CComObjectRoot* m_owner;
+};
+
+// Answers for I, and for `events` when that is another interface that I serves.
+template <class I>
+class EventImplementation : public CEventSinkRoot, public I
+{
+protected:
+    explicit EventImplementation(CComObjectRoot& owner, REFIID events = __uuidof(I))
+        : CEventSinkRoot(owner), m_events(events)
+    {
+    }
+
+    IUnknown* FindInterface(REFIID iid)
+    {
+        return iid == __uuidof(I) || iid == m_events ? static_cast<I*>(this) : nullptr;
+    }
+
     const IID m_events;
+};
+
+// An owner's sink: made with the owner, and cut off from it as the owner ends.
+template <class Sink>
+class CSinkOf
+{
+public:
+    template <class... Arguments>
+    explicit CSinkOf(Arguments&&... arguments) : m_sink(CComObject<Sink>::Create(std::forward<Arguments>(arguments)...))
+    {
+    }
+    CSinkOf(const CSinkOf&) = delete;
+    ~CSinkOf() { m_sink->Disconnect(); }
+
+    CComObject<Sink>* Get() const { return m_sink.Get(); }
+    CComObject<Sink>* operator->() const { return m_sink.Get(); }
 
 private:
-    CComObjectRoot& m_owner;
+    const CObjectPtr<Sink> m_sink;
 };
 
 // A sink of a dispatch interface, without type information.
@@ -121,7 +150,6 @@ public:
 
 protected:
     IDispEventSimpleImpl(CComObjectRoot& owner, REFIID events) : EventImplementation(owner, events) {}
-    ~IDispEventSimpleImpl() { DispEventUnadvise(); }
 
     // The arguments stand as IDispatch passes them: the last one first.
     virtual void OnEvent(DISPID event, std::span<VARIANT> arguments) = 0;

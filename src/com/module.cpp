@@ -48,6 +48,26 @@ STDMETHODIMP CComClassFactory::LockServer(BOOL lock)
     return S_OK;
 }
 
+CModuleLock::CModuleLock()
+{
+    CComModule::Lock();
+}
+
+CModuleLock::~CModuleLock()
+{
+    CComModule::Unlock();
+}
+
+// The host holds the DLL while it calls here, so these references are not the last.
+HRESULT CComModule::CanUnloadNow()
+{
+    if (s_locks != 0)
+        return S_FALSE;
+    for (LONG count = s_referencesToFree.exchange(0); count > 0; --count)
+        FreeLibrary(Handle());
+    return S_OK;
+}
+
 CComModule::CComModule(const GUID& typeLibrary, std::span<CComClassFactory> objectMap) : m_objectMap(objectMap)
 {
     s_typeLibrary = typeLibrary;

@@ -28,6 +28,16 @@ private:
     std::atomic<ULONG> m_references = 1; // the object map's own, which does not lock the module
 };
 
+// Keeps the module locked while it lives. On a way out of the component it is the last thing to end, since the thread
+// still runs in the DLL until then.
+class CModuleLock
+{
+public:
+    CModuleLock();
+    CModuleLock(const CModuleLock&) = delete;
+    ~CModuleLock();
+};
+
 // A DLL has one module object.
 class CComModule
 {
@@ -35,10 +45,15 @@ public:
     CComModule(const GUID& typeLibrary, std::span<CComClassFactory> objectMap);
 
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) const;
-    static HRESULT CanUnloadNow() { return s_locks == 0 ? S_OK : S_FALSE; }
+    // Also gives up the references to the DLL that were kept for threads which have returned since.
+    static HRESULT CanUnloadNow();
 
     static void Lock() { ++s_locks; }
     static void Unlock() { --s_locks; }
+
+    // A reference to the DLL that a thread which still has to return through it could not give up: DllCanUnloadNow
+    // does so, from the host's call, once nothing runs in the component.
+    static void FreeLater() { ++s_referencesToFree; }
 
     // Version 1.0 of the registered type library.
     static HRESULT LoadTypeLibrary(ITypeLib** library);
@@ -50,6 +65,7 @@ public:
 
 private:
     static inline std::atomic<LONG> s_locks = 0;
+    static inline std::atomic<LONG> s_referencesToFree = 0;
     static inline GUID s_typeLibrary{};
 
     const std::span<CComClassFactory> m_objectMap;

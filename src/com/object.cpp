@@ -15,16 +15,27 @@ constexpr LONG kDying = LONG_MIN / 2;
 
 } // namespace
 
-CComPtr<IUnknown> CComObjectRoot::KeepAlive()
+CKeepAlive::~CKeepAlive()
 {
-    CComPtr<IUnknown> reference;
+    if (!m_reference)
+        return;
+    m_reference.Release();
+    CComModule::Unlock();
+}
+
+CKeepAlive CComObjectRoot::KeepAlive()
+{
+    CKeepAlive alive;
     LONG count = m_references;
     while (count > 0 && !m_references.compare_exchange_weak(count, count + 1))
     {
     }
     if (count > 0)
-        reference.Attach(this);
-    return reference;
+    {
+        CComModule::Lock();
+        alive.m_reference.Attach(this);
+    }
+    return alive;
 }
 
 CComObjectRoot* CComObjectRoot::Of(IUnknown* object)
@@ -55,6 +66,7 @@ ULONG CComObjectRoot::InternalRelease()
     const LONG count = --m_references;
     if (count == 0)
     {
+        const CModuleLock module; // the thread returns through here after the object has gone
         m_references = kDying;
         const CErrorInfoKeeper clientsErrorInfo; // a client may release an object before it reads why a call failed
         FinalRelease();

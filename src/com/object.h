@@ -10,6 +10,27 @@
 #include <atomic>
 #include <new>
 
+class CComObjectRoot;
+
+// A reference for the length of a call that comes in on a pointer which holds none, and the module's lock, which
+// it gives up after the reference: that may be the last one, and the thread still returns through the component.
+class CKeepAlive
+{
+public:
+    CKeepAlive() = default;
+    CKeepAlive(CKeepAlive&& other) noexcept : m_reference(std::move(other.m_reference)) {}
+    CKeepAlive& operator=(CKeepAlive&&) = delete;
+    ~CKeepAlive();
+
+    // Empty when the object's last release has begun.
+    explicit operator bool() const { return static_cast<bool>(m_reference); }
+
+private:
+    friend CComObjectRoot;
+
+    CComPtr<IUnknown> m_reference;
+};
+
 // The reference count, the module lock and the object's identity. It is the first base of its class, so that it
 // outlives the other bases.
 class CComObjectRoot : public IUnknown
@@ -19,7 +40,7 @@ public:
 
     // For a call that comes in on a pointer which holds no reference (an event, a notification): a reference for
     // the length of that call, or none when the object's last release has begun.
-    CComPtr<IUnknown> KeepAlive();
+    CKeepAlive KeepAlive();
 
     // The root behind an interface pointer; null for an object that is not one of this module's.
     static CComObjectRoot* Of(IUnknown* object);

@@ -15,16 +15,7 @@ constexpr DWORD kPhoneFrameB = 3;
 
 } // namespace
 
-CModuleHandle CNotificationStream::HoldComponent()
-{
-    HMODULE component = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(CComModule::Handle()),
-                       &component);
-    return CModuleHandle(component);
-}
-
-// Nothing holds the object now, so a callback that is still under way delivers nothing and returns at once. A thread
-// that is inside a delivery still has to return through our code, so from there the DLL cannot be given up.
+// Nothing holds the object now, so a callback that is still under way delivers nothing and returns at once.
 CNotificationStream::~CNotificationStream()
 {
     std::vector<std::unique_ptr<CLink>> links;
@@ -35,8 +26,6 @@ CNotificationStream::~CNotificationStream()
     }
     for (auto& link : links)
         End(std::move(link));
-    if (CDelivery::OnThisThread())
-        static_cast<void>(m_component.release());
 }
 
 void CNotificationStream::Open(const CComPtr<IUnknown>& connection)

@@ -45,7 +45,10 @@ private:
     class CLink final : public Rvt::Communication::CStreamCallback
     {
     public:
-        explicit CLink(CNotificationStream& stream) : m_stream(stream) {}
+        explicit CLink(CNotificationStream& stream) : component(stream.m_component), m_stream(stream) {}
+
+        // A link that ends on the library's thread may outlive the stream, and that thread still runs in the DLL.
+        const std::shared_ptr<const CModuleReference> component;
 
         std::unique_ptr<CStream> registration;
         unsigned deliveries = 0; // these two under the stream's lock
@@ -63,10 +66,9 @@ private:
     // Gives the link back when this was the last delivery on a closed one.
     std::unique_ptr<CLink> EndDelivery(CLink& link);
     static void End(std::unique_ptr<CLink> link);
-    static CModuleHandle HoldComponent();
 
     // A host that has released the object may free the DLL, as CoUninitialize does, while a delivery still runs in it.
-    CModuleHandle m_component = HoldComponent();
+    const std::shared_ptr<const CModuleReference> m_component = std::make_shared<const CModuleReference>();
 
     CComObjectRoot& m_owner;
     IDLogInterface* const m_log;

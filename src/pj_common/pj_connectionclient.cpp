@@ -79,7 +79,7 @@ const CComPtr<IUnknown>& CConnectionClientImpl::GetConnectionSource()
 void CConnectionClientImpl::AdviseConnectionEvents()
 {
     if (m_connection)
-        m_sink.DispEventAdvise(m_connection);
+        m_sink->DispEventAdvise(m_connection);
 }
 
 CComPtr<IUnknown> CConnectionClientImpl::GetConnection()
@@ -121,7 +121,7 @@ void CConnectionClientImpl::ReleaseAllStreams()
     const std::string name = TraceName("ReleaseAllStreams");
     const CFunctionTrace trace(m_log, name.c_str());
     ResetStreams();
-    m_sink.DispEventUnadvise();
+    m_sink->DispEventUnadvise();
     m_connection.Release();
 }
 

@@ -44,7 +44,7 @@ protected:
     virtual void ReleaseStreams() {}
 
 private:
-    class CConnectionEvents final : public IDispEventSimpleImpl
+    class CConnectionEvents : public IDispEventSimpleImpl
     {
     public:
         CConnectionEvents(CComObjectRoot& owner, CConnectionClientImpl& client);
@@ -66,7 +66,7 @@ private:
     const std::string& m_name;
     IDLogInterface* const m_log;
     CComPtr<IUnknown> m_connection;
-    CConnectionEvents m_sink;
+    CSinkOf<CConnectionEvents> m_sink;
     CPhone m_phone;
 
     // The stream is the running calls'; while there is none, it is the lock holder's.

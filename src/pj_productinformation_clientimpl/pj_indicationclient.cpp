@@ -16,7 +16,7 @@ const CComPtr<IIndication>& CIndicationClientImpl::GetIndication()
     }
     // Without the events no indication would ever arrive, and the owner would read that as a phone that sent none. So
     // until the host takes the sink, each use asks again, and fails with the host's code.
-    ThrowIfFailed(m_sink.DispEventAdvise(m_indication.Get()));
+    ThrowIfFailed(m_sink->DispEventAdvise(m_indication.Get()));
     return m_indication;
 }
 

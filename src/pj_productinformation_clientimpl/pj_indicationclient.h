@@ -9,7 +9,7 @@ class CIndicationClientImpl
 {
 protected:
     explicit CIndicationClientImpl(CWirableObject& owner) : m_owner(owner), m_sink(owner, *this) {}
-    ~CIndicationClientImpl() = default;
+    ~CIndicationClientImpl() { m_sink->DispEventUnadvise(); }
 
     // Fetches the host's indication object once, and asks for its events until the host has taken the sink; fails
     // with the host's code while it has not.
@@ -19,7 +19,7 @@ protected:
     virtual void OnIndicationMsg(const VARIANT& message, LONG resource) = 0;
 
 private:
-    class CIndicationEvents final : public IDispEventSimpleImpl
+    class CIndicationEvents : public IDispEventSimpleImpl
     {
     public:
         CIndicationEvents(CComObjectRoot& owner, CIndicationClientImpl& client)
@@ -35,5 +35,5 @@ private:
 
     CWirableObject& m_owner;
     CComPtr<IIndication> m_indication;
-    CIndicationEvents m_sink;
+    CSinkOf<CIndicationEvents> m_sink;
 };

@@ -26,7 +26,7 @@ const CComPtr<IProductDetection>& CProductDetectionClientImpl::GetProductDetecti
     // serving the next phone as the previous one.
     ThrowIfFailed(m_advice.Advise([&] {
         const auto source = ThrowIfNoInterface(m_detection.Query<IProductDetectionEventSource>());
-        return source->Advise(&m_sink, kEventMask, &m_cookie);
+        return source->Advise(m_sink.Get(), kEventMask, &m_cookie);
     }));
     return m_detection;
 }

@@ -32,7 +32,7 @@ protected:
     virtual void OnProductChanged(const CProductEvent&) {}
 
 private:
-    class CProductDetectionEvents final : public EventImplementation<IProductDetectionEvents2>
+    class CProductDetectionEvents : public EventImplementation<IProductDetectionEvents2>
     {
     public:
         CProductDetectionEvents(CComObjectRoot& owner, CProductDetectionClientImpl& client)
@@ -50,7 +50,7 @@ private:
 
     CWirableObject& m_owner;
     CPhone& m_phone;
-    CProductDetectionEvents m_sink;
+    CSinkOf<CProductDetectionEvents> m_sink;
     CComPtr<IProductDetection> m_detection;
     LONG m_cookie = 0;
     CAdvice m_advice;

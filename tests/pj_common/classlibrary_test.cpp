@@ -130,12 +130,12 @@ TEST_F(ClassLibraryTest, TheEnumeratorIgnoresWhatTheOutArgumentHeldAndOutlivesTh
 TEST_F(ClassLibraryTest, AnEventReachesEverySinkThatIsStillAdvised)
 {
     std::vector<LONG> heard;
-    Sink first(*things.Get()), second(*things.Get());
-    first.onEvent = [&](LONG value) { heard.push_back(value), first.DispEventUnadvise(); };
-    second.onEvent = [&](LONG value) { heard.push_back(-value); };
+    const CSinkOf<Sink> first(*things.Get()), second(*things.Get());
+    first->onEvent = [&](LONG value) { heard.push_back(value), first->DispEventUnadvise(); };
+    second->onEvent = [&](LONG value) { heard.push_back(-value); };
     const auto source = things.Query<IUnknown>();
-    ASSERT_HR(first.DispEventAdvise(source), S_OK);
-    ASSERT_HR(second.DispEventAdvise(source), S_OK);
+    ASSERT_HR(first->DispEventAdvise(source), S_OK);
+    ASSERT_HR(second->DispEventAdvise(source), S_OK);
 
     things->Fire(1, CComVariant(5L));
     things->Fire(1, CComVariant(6L));
@@ -152,6 +152,7 @@ TEST_F(ClassLibraryTest, AnEventReachesEverySinkThatIsStillAdvised)
     EXPECT_HR(connections->Next(2, data, &count), S_FALSE);
     EXPECT_EQ(count, 1u);
     EXPECT_HR(point->Unadvise(data[0].dwCookie), S_OK);
+    data[0].pUnk->Release();
     EXPECT_HR(point->Unadvise(data[0].dwCookie), CONNECT_E_NOCONNECTION);
     EXPECT_HR(point->Advise(source.Get(), &count), CONNECT_E_CANNOTCONNECT);
     EXPECT_HR(things->FindConnectionPoint(IID_IDispatch, point.Out()), CONNECT_E_NOCONNECTION);
@@ -164,12 +165,12 @@ TEST_F(ClassLibraryTest, AnEventThatEndsItsObjectKeepsTheModuleLockedUntilItHasR
     HRESULT unloadable = S_OK;
     auto ending = CreateResultObject<CEndingThings>(host.Access());
     ending->unloadable = &unloadable;
-    Sink sink(*ending.Get());
-    sink.onEvent = [&](LONG) { ending.Release(); };
+    const CSinkOf<Sink> sink(*ending.Get());
+    sink->onEvent = [&](LONG) { ending.Release(); };
 
     CComVariant argument(5L);
     DISPPARAMS arguments{&argument, nullptr, 1, 0};
-    EXPECT_HR(sink.Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &arguments, nullptr, nullptr, nullptr),
+    EXPECT_HR(sink->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &arguments, nullptr, nullptr, nullptr),
               S_OK);
 
     EXPECT_HR(unloadable, S_FALSE);

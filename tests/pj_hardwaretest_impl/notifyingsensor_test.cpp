@@ -311,6 +311,57 @@ TEST_P(NotifyingSensorTest, TheHostMayFreeTheDllAfterSuchARelease)
     ExpectEndedLast();
 }
 
+// The sink asks for a new connection, and the old stream's last delivery ends that stream on the library's thread.
+// Meanwhile the client releases the object on its own thread and frees the DLL, as CoUninitialize does: the DLL stays
+// loaded until that delivery has returned, and a host that asks afterwards may free it.
+TEST_P(NotifyingSensorTest, TheOldStreamsLastDeliveryKeepsTheDllLoaded)
+{
+    static int runs = 0;
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("pj_renewed_" + sensor.name + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+                       std::to_string(runs++) + ".dll");
+    ASSERT_TRUE(CopyFileA((CComModule::Folder() + "pj_hardwaretest_impl.dll").c_str(), path.string().c_str(), FALSE));
+    CModuleHandle dll(LoadLibraryW(path.c_str()));
+    const auto canUnloadNow = [&] { return FindEntry<HRESULT WINAPI()>(dll.get(), "DllCanUnloadNow")(); };
+    object.Release();
+    CComPtr<IClassFactory> factory;
+    ASSERT_HR(FindEntry<decltype(DllGetClassObject)>(dll.get(), "DllGetClassObject")(
+                  sensor.clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Out())),
+              S_OK);
+    ASSERT_HR(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.Out())), S_OK);
+    factory.Release();
+    host.Wire(object.Get());
+    SwitchOn();
+
+    std::promise<void> ending, ended;
+    std::atomic<bool> first = true;
+    const auto sink = Listen([&] {
+        if (!first.exchange(false))
+            return S_OK;
+        host.Reconnect();
+        phone.library.BeforeNext("QLNUnregister", [&] {
+            ending.set_value();
+            EXPECT_EQ(ended.get_future().wait_for(kWatchdog), std::future_status::ready);
+        });
+        return S_OK;
+    });
+    phone.Post(0x47, kNotification);
+    ASSERT_EQ(ending.get_future().wait_for(kWatchdog), std::future_status::ready);
+    object.Release();
+    EXPECT_HR(canUnloadNow(), S_FALSE);
+    dll.reset();
+    EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr) << "the DLL was freed under the delivering thread";
+    ended.set_value();
+    phone.WaitUntilDelivered();
+    EXPECT_EQ(sink->Take().size(), 1u); // with the result objects of the proximity sensor
+
+    dll.reset(LoadLibraryW(path.c_str()));
+    EXPECT_HR(canUnloadNow(), S_OK);
+    dll.reset();
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+    std::filesystem::remove(path);
+}
+
 // The sink also asks for a new connection once the renewal is done, and hears the next notification.
 TEST_P(NotifyingSensorTest, RenewingTheStreamDoesNotWaitForASinkThatWaitsForIt)
 {
