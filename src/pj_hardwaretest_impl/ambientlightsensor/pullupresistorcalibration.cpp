@@ -149,9 +149,7 @@ void CPullupResistorCalibration::ChooseServer()
 bool CPullupResistorCalibration::QueryHardwareType()
 {
     const auto trace = Trace("CPullupResistorCalibration::QueryHardwareType");
-    const CStartedRequest request = SendSensorReadReq(kHardwareDataSet);
-    return SUCCEEDED(CatchAsHResult(Logger(), [&] {
-        const auto reply = ReceiveSensorResp(request, kReadResp);
+    return SUCCEEDED(ProbeSensorServer(kHardwareDataSet, [](const CExchange& reply) {
         reply.Require(reply.Byte(kFirstRecordOffset) == kHardwareTypeRecord, LIGHT_E_UNEXPECTED_REPLY);
     }));
 }
