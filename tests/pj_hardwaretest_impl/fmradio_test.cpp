@@ -190,6 +190,9 @@ TEST_F(FmRadioTest, TakesNoOtherOrShortenedReplyForASuccess)
                     {"15 01", 0x840f1403},
                     {"16 01 03", 0x840f1403},
                     {"F0 14 00", 0x840f1403}});
+    // The common reply of a phone without the radio server names its kind, 1, where the radio's failure reply names
+    // the request, and the stop request's id is 1 too: it is no failure reply, and has no cause.
+    ExpectFailures(kModem, [&] { return radio->Stop(); }, {{"F0 01 01 00 00 00 00", 0x840f1403}});
     ExpectFailures(kModem, [&] { return radio->WriteFrequency(98500); },
                    {{"09 00 00", 0x840f1403}, {"09 00 00 01", 0x840f1403}, {"15 08 00 00", 0x840f1403}});
     ExpectFailures(kModem, [&] { return radio->ReadRssiLevel(&out); }, {{"21", 0x840f1403}, {"16 20 03", 0x840f1403}});

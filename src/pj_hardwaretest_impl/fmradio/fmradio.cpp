@@ -66,10 +66,13 @@ bool IsOneOf(LONG value, std::span<const LONG> values)
     return std::ranges::find(values, value) != values.end();
 }
 
-// Any other message that names the request is a failure reply.
+// Any other message of the radio server that names the request is a failure reply. A common reply names its kind in
+// the same place, and the kind "service not identified" is the stop request's id.
 bool IsAcknowledged(const CExchange& reply, BYTE requestId)
 {
-    reply.Require(reply.RequiredByte(kAnsweredRequestOffset) == requestId, FMRADIO_E_UNEXPECTED_REPLY);
+    reply.Require(reply.RequiredByte(kAnsweredRequestOffset) == requestId &&
+                      reply.MessageId() != Rvt::Communication::kCommonMessage,
+                  FMRADIO_E_UNEXPECTED_REPLY);
     return reply.MessageId() == kAcknowledgement;
 }
 
