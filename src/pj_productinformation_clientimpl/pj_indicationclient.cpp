@@ -14,8 +14,9 @@ const CComPtr<IIndication>& CIndicationClientImpl::GetIndication()
         const auto information = GetSubsystem<IProductInformation>(m_owner.GetSubsystemAccess());
         m_indication = Fetch(information, &IProductInformation::GetIndication);
     }
-    // A refusal is silent, and the next use asks again: without the events no indication would ever arrive.
-    m_sink.DispEventAdvise(m_indication.Get());
+    // Without the events no indication would ever arrive, and the owner would read that as a phone that sent none. So
+    // until the host takes the sink, each use asks again, and fails with the host's code.
+    ThrowIfFailed(m_sink.DispEventAdvise(m_indication.Get()));
     return m_indication;
 }
 

@@ -11,7 +11,8 @@ protected:
     explicit CIndicationClientImpl(CWirableObject& owner) : m_owner(owner), m_sink(owner, *this) {}
     ~CIndicationClientImpl() = default;
 
-    // Fetches the host's indication object once, and asks for its events until the host has taken the sink.
+    // Fetches the host's indication object once, and asks for its events until the host has taken the sink; fails
+    // with the host's code while it has not.
     const CComPtr<IIndication>& GetIndication();
 
     // Runs on the host's thread.

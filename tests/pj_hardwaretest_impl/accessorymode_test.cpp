@@ -255,19 +255,24 @@ TEST_F(AccessoryModeTest, LeavesTheHostsIndicationsAloneUntilStarted)
     EXPECT_EQ(host.calls.Count("Unsubscribe"), 0);
 }
 
-TEST_F(AccessoryModeTest, AFailedFetchIsAnErrorAndAFailedAdviseIsSilentButBothAreTriedAgain)
+// Without the sink no hook indication can arrive, and a flag of 1 would read as a phone that sent none: the start fails
+// with the host's code, subscribes to nothing, and is not taken as made.
+TEST_F(AccessoryModeTest, AFailedFetchOrAdviseIsAnErrorAndBothAreTriedAgain)
 {
     host.calls.Fail("GetIndication", E_ACCESSDENIED);
     EXPECT_HR(accessory->StartHookIndications(), E_ACCESSDENIED);
 
     host.calls.Fail("GetIndication", S_OK);
     host.calls.Fail("AdviseIndication", E_FAIL);
-    EXPECT_HR(accessory->StartHookIndications(), S_OK);
-    EXPECT_HR(accessory->StartHookIndications(), S_OK);
+    host.TakeLog();
+    EXPECT_HR(accessory->StartHookIndications(), E_FAIL);
+    EXPECT_HR(accessory->StartHookIndications(), E_FAIL);
+    EXPECT_HR(accessory->StopHookIndications(), 0x840f1603);
     host.Indicate(0x1C, kHook);
     EXPECT_EQ(HookFlag(), 1);
     EXPECT_EQ(host.calls.Count("AdviseIndication"), 2);
-    EXPECT_TRUE(TakeLoggedErrors().empty());
+    EXPECT_EQ(host.calls.Count("Subscribe"), 0);
+    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f1603});
 
     host.calls.Fail("AdviseIndication", S_OK);
     EXPECT_HR(accessory->StartHookIndications(), S_OK);

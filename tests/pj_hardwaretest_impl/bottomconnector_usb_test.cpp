@@ -237,6 +237,53 @@ TEST_F(ConnectorUsbTest, RunsOnlyWithTheStreamThatBringsItsOutcome)
     }
 }
 
+// A new connection that cannot open the USB stream while a test runs: what the phone reports meanwhile is lost, and an
+// outcome that did not come is no verdict on the phone. An outcome that came before still counts; the next test runs
+// on a stream that is open again.
+TEST_F(ConnectorUsbTest, AnOutcomeThatCouldNotArriveFailsWithTheStreamsCode)
+{
+    const std::pair<const char*, int> steps[] = {
+        {"QLNRegister", 0}, {"QLNEnableObjectIDFilter", 1}, {"QLNDefineFilter", 0}, {"QLNSetOnReceivedCallBack", 0}};
+    for (const auto& [step, passing] : steps)
+    {
+        const std::pair<const char*, std::function<void()>> afterwards[] = {
+            {"the library still refuses", [] {}},
+            {"the library takes the stream again", [&] { phone.library.Fail(step, S_OK); }},
+            {"a new connection opens the stream",
+             [&] {
+                 phone.library.Fail(step, S_OK);
+                 host.Reconnect();
+             }},
+        };
+        for (const auto& [after, recover] : afterwards)
+        {
+            SCOPED_TRACE(std::string(step) + ", then " + after);
+            phone.Expect(0x40, "63 01 00").Reply("64 00");
+            ASSERT_HR(usb->RunUsbTest(1, 0), S_OK);
+            Indicate({"65 04"});
+            phone.library.Fail(step, E_ACCESSDENIED, passing);
+            host.Reconnect();
+            Indicate({"65 05"});
+            recover();
+
+            CComPtr<IUsbTestResults> results;
+            EXPECT_HR(usb->GetUsbTestResults(0, results.Out()), E_ACCESSDENIED);
+            EXPECT_FALSE(results);
+
+            phone.library.Fail(step, S_OK);
+            phone.Expect(0x40, "63 01 00").Reply("64 00");
+            ASSERT_HR(usb->RunUsbTest(1, 0), S_OK);
+            ExpectNoResults(0x840f0e10);
+            Indicate({"65 03", "65 06"});
+            EXPECT_EQ(GetStates(), States(1, 2));
+        }
+    }
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+    host.Reconnect();
+    phone.library.Fail("QLNRegister", S_OK);
+    EXPECT_EQ(GetStates(), States(1, 2));
+}
+
 // Without its events the object cannot know what the phone reported: the system's error, not an outcome of -1.
 TEST_F(ConnectorUsbTest, FailsTheResultsWhenTheirEventsCouldNotBeMade)
 {

@@ -97,6 +97,7 @@ private:
 
     // usbtest.cpp
     CNotificationStream UsbTestStream();
+    void OpenUsbTestStream();
     void InitStreams(const CComPtr<IUnknown>& connection) override;
     void ReleaseStreams() override;
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
@@ -111,4 +112,7 @@ private:
     CUsbOutcome m_bootUp{Phone()};
     CUsbOutcome m_powerOn{Phone()};
     CNotificationStream m_usbTestStream = UsbTestStream();
+    // Why the stream was closed for a while since the last test started, if it was: what the phone reported then is
+    // lost.
+    std::atomic<HRESULT> m_usbStreamLapse = S_OK;
 };

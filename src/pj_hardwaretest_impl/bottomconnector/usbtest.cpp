@@ -55,11 +55,9 @@ STDMETHODIMP CBottomConnectorTest::RunUsbTest(LONG testCase, LONG testParameter)
     return Boundary("CBottomConnectorTest::RunUsbTest", [&] {
         // Among the test cases that do not fit the request's byte is -1, which names no test.
         const BYTE fitted = Fitted<BYTE>(testCase, CONNECTOR_E_BAD_TEST_ID);
-        // The outcome comes only on the USB stream: without it the test would run unseen and read as no boot-up. So
-        // one that a set-up or a new connection could not open is opened now, and the call fails while it cannot be.
-        CompleteSetUp(false);
-        if (!m_usbTestStream.IsOpen())
-            m_usbTestStream.Open(GetConnection());
+        OpenUsbTestStream();
+        // The test starts on an open stream, so only what keeps it from bringing this test's outcome counts.
+        m_usbStreamLapse = S_OK;
         m_bootUp.Reset();
         m_powerOn.Reset();
         const auto reply =
@@ -74,9 +72,24 @@ STDMETHODIMP CBottomConnectorTest::GetUsbTestResults(LONG timeout, IUsbTestResul
     return Boundary("CBottomConnectorTest::GetUsbTestResults", [&] {
         EnsureHr(results != nullptr, CONNECTOR_E_NULL_POINTER);
         *results = nullptr;
+        // An outcome that has not come while the stream that brings it was closed could not have come, and its absence
+        // is no verdict on the phone: the call fails at once with the code of what kept the stream closed. A stream
+        // that is closed now is opened first, as the outcome can come only on it.
         const auto await = [&](const CUsbOutcome& outcome, HRESULT timedOut) {
-            const auto state = outcome.Await(timeout);
-            EnsureHr(state.has_value(), timedOut);
+            auto state = outcome.Await(0);
+            if (!state && SUCCEEDED(m_usbStreamLapse))
+            {
+                if (!m_usbTestStream.IsOpen())
+                    OpenUsbTestStream();
+                state = outcome.Await(timeout);
+            }
+            if (!state)
+            {
+                ThrowIfFailed(m_usbStreamLapse);
+                if (!m_usbTestStream.IsOpen())
+                    OpenUsbTestStream();
+                EnsureHr(false, timedOut);
+            }
             return *state;
         };
         const auto outcomes = CreateResultObject<CUsbTestResults>(*this);
@@ -91,10 +104,29 @@ CNotificationStream CBottomConnectorTest::UsbTestStream()
     return {*this, L"USB Test", kResource, kUsbTestInd};
 }
 
+// The outcome comes only on the USB stream: without it a test would run unseen and read as no boot-up. So one that a
+// set-up or a new connection could not open is opened now, and the call fails with its code while it cannot be.
+void CBottomConnectorTest::OpenUsbTestStream()
+{
+    CompleteSetUp(false);
+    if (!m_usbTestStream.IsOpen())
+        m_usbTestStream.Open(GetConnection());
+}
+
+// A stream that cannot be opened loses what the phone reports until the next test starts on one that is open.
 void CBottomConnectorTest::InitStreams(const CComPtr<IUnknown>& connection)
 {
     const auto trace = Trace("CBottomConnectorTest::InitStreams");
-    m_usbTestStream.Open(connection);
+    try
+    {
+        m_usbTestStream.Open(connection);
+    }
+    catch (const Rvt::CHrException& failure)
+    {
+        HRESULT none = S_OK;
+        m_usbStreamLapse.compare_exchange_strong(none, failure.GetHr());
+        throw;
+    }
 }
 
 void CBottomConnectorTest::ReleaseStreams()
