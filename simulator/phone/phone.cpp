@@ -66,6 +66,12 @@ void Phone::SetStrict(bool strict)
     m_strict = strict;
 }
 
+void Phone::ForgetWrittenValues()
+{
+    const std::scoped_lock lock(m_lock);
+    m_healthy = HealthyPhone();
+}
+
 void Phone::SetInterference(Handler handler)
 {
     m_interference = std::move(handler);

@@ -54,6 +54,9 @@ public:
 
     // While strict, a request that was not expected is a problem and gets no answer.
     void SetStrict(bool strict);
+    // Forgets the values that clients wrote into it, which it would otherwise give back to any later client, as a
+    // phone fresh from the factory does. Set it while no call is under way.
+    void ForgetWrittenValues();
     // Runs after every request, and may change, drop or delay the answers to it. Set it while no call is under way.
     void SetInterference(Handler handler);
     // Requests that differ from what was expected, and expected ones that have not come.

@@ -153,6 +153,36 @@ TEST_F(AmbientLightTest, WithoutAConfigurationTakesTheLightServerIfItAnswersElse
     }
 }
 
+// A hardware question that the stream could not send tells nothing of the phone's server: the call fails with the
+// library's code and chooses nothing, and the next one asks again. Only the phone's silence or refusal counts.
+TEST_F(AmbientLightTest, AHardwareQuestionThatWasNotSentChoosesNoServer)
+{
+    const struct
+    {
+        const char* serverType;
+        bool lightProbeSent; // and went unanswered
+    } cases[] = {{nullptr, false}, {nullptr, true}, {"Light", false}, {"Sensor", false}};
+    for (const auto& [serverType, lightProbeSent] : cases)
+    {
+        SCOPED_TRACE(std::string(serverType ? serverType : "none") + (lightProbeSent ? ", Light server silent" : ""));
+        serverType ? host.SetConfiguration(kServerTypeKey, serverType) : host.RemoveConfiguration(kServerTypeKey);
+        host.ChangeProduct();
+        if (lightProbeSent)
+            phone.Expect(0x3A, kLightQuery);
+        phone.library.Fail("QLNSend", E_ABORT, lightProbeSent ? 1 : 0);
+        LONG type = -1;
+        EXPECT_HR(lists->get_HardwareType(&type), E_ABORT);
+        EXPECT_EQ(type, -1);
+        phone.library.Fail("QLNSend", S_OK);
+
+        if (serverType && serverType == std::string_view("Sensor"))
+            phone.Expect(0x47, kSensorQuery).Reply("03 00 01 08 04 02 00");
+        else
+            phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
+        EXPECT_EQ(HardwareType(), 2);
+    }
+}
+
 TEST_F(AmbientLightTest, AnUnknownServerNameFailsUntilItIsCorrected)
 {
     for (const char* name : {"light", ""})

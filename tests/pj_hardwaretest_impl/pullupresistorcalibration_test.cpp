@@ -63,7 +63,7 @@ TEST_F(PullupResistorTest, TakesTheSensorServerFromVersion3Point3IfItKnowsTheHar
         {"F0 13 02 09 00 00 00", nullptr, false, {0x840f120b}},
         {"F0 13 03 03 00 00 00", "03 00 01 1B 04 01 00", false, {0x840f1209, 0x840f120b}},
         {"F0 13 03 03 00 00 00", "03 01 01 08 04 01 00", false, {0x840f1206, 0x840f120b}},
-        {"F0 14 F0 12 00 00 00", nullptr, false, {0x8403002d, 0x840f120b}},
+        {"F0 01 F0 00 12 00 00", nullptr, false, {0x8403002c, 0x840f120b}},
     };
     for (const auto& [version, hardware, onSensorServer, logged] : cases)
     {
@@ -75,6 +75,33 @@ TEST_F(PullupResistorTest, TakesTheSensorServerFromVersion3Point3IfItKnowsTheHar
         EXPECT_EQ(IsOnSensorServer(), onSensorServer);
         EXPECT_EQ(TakeLoggedErrors(), logged);
     }
+}
+
+// Only the Sensor server's silence, its refusal of the query or an older version tells of a phone on the Light
+// server. A query that could not be sent, or a reply that does not tell the version, tells nothing of the phone.
+TEST_F(PullupResistorTest, AQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgain)
+{
+    LONG value = 0;
+    phone.library.Fail("QLNSend", E_ABORT);
+    EXPECT_HR(light->Start(), E_ABORT);
+    phone.library.Fail("QLNSend", S_OK);
+
+    const std::pair<const char*, Hr> cases[] = {{"F0 13 03", 0x84030016}, {"F0 14 F0 12 00 00 00", 0x8403002d}};
+    for (const auto& [reply, code] : cases)
+    {
+        phone.Expect(0x47, kVersionQuery).Reply(reply);
+        EXPECT_HR(light->Start(), code);
+    }
+
+    // The hardware is asked under the same choice: a question that did not go out is no answer either.
+    phone.Expect(0x47, kVersionQuery).Reply("F0 13 03 03 00 00 00");
+    phone.library.Fail("QLNSend", E_ABORT, 1);
+    EXPECT_HR(sensor->ReadResistorCorrection(&value), E_ABORT);
+    phone.library.Fail("QLNSend", S_OK);
+
+    ExpectSensorPhone();
+    EXPECT_TRUE(IsOnSensorServer());
+    EXPECT_TRUE(IsOnSensorServer());
 }
 
 TEST_F(PullupResistorTest, AsksAgainOnlyForAnotherProductEvenOneThatComesDuringTheQuery)
@@ -191,12 +218,12 @@ TEST_F(PullupResistorTest, TheLightSequenceKeepsItsOrder)
     expectNoResult(0x840f1204);
 }
 
-// The cut version reply is reported, and then taken for a phone without the Sensor server.
+// The server's refusal of the version query is reported, and then taken for a phone without the Sensor server.
 TEST_F(PullupResistorTest, LeavesNoTextOfTheVersionQueryForALaterFailure)
 {
-    phone.Expect(0x47, kVersionQuery).Reply("F0 13 03");
+    phone.Expect(0x47, kVersionQuery).Reply("F0 01 F0 00 12 00 00");
     ASSERT_HR(light->Start(), S_OK);
-    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x84030016});
+    EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x8403002c});
     phone.Expect(0x3A, "1A 00 00");
     EXPECT_HR(light->Calibrate(), sim::kTimeout);
     EXPECT_EQ(TakeErrorText(), "");

@@ -722,7 +722,10 @@ TEST_F(SweepTest, AScriptGetsWhatTheInterfaceTableGives)
     Names differing;
     std::size_t compared = 0;
     ForEachStep([&](const Step& step, const auto& ready) {
+        // Each run meets the same phone: one that gives back the values that an earlier run wrote would make the
+        // first run of a step with no steps before it, such as a calibration's Start, send other values than the next.
         const auto outcomeOf = [&](Path path) {
+            phone.ForgetWrittenValues();
             Client client = ready();
             client.Use(path);
             Outcome outcome{Call(client, step), "", {}, {}};
@@ -740,18 +743,14 @@ TEST_F(SweepTest, AScriptGetsWhatTheInterfaceTableGives)
             }
             return outcome;
         };
-        // A step whose own outcome varies, as where what its followers send depends on when a notification came,
-        // is compared with each outcome that the table gives it.
-        std::vector<Outcome> expected{outcomeOf(Path::Table)};
+        const Outcome expected = outcomeOf(Path::Table);
         for (const auto& [path, name] : scripts)
         {
             ++compared;
             const Outcome outcome = outcomeOf(path);
-            if (std::ranges::count(expected, outcome) == 0 && expected.size() == 1)
-                expected.push_back(outcomeOf(Path::Table));
-            if (std::ranges::count(expected, outcome) == 0)
+            if (outcome != expected)
                 differing.insert(step.method->name + "@" + m_product->name + " " + name + ": " +
-                                 Difference(expected.front(), outcome));
+                                 Difference(expected, outcome));
         }
     });
     std::string text;

@@ -60,6 +60,8 @@ private:
     void QueryLightHardwareType();
     bool AskLightHardwareType();
     void QuerySensorHardwareType();
+    HRESULT ProbeSensorHardwareType();
+    void TakeSensorHardwareType(const CExchange& reply);
     void QueryApeHardwareType();
 
     // The calibration against one level

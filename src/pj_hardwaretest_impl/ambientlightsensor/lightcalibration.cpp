@@ -86,6 +86,12 @@ CExchange CLightCalibration::ReadOnSensorServer(BYTE dataSet)
     return ReceiveSensorResp(SendSensorReadReq(dataSet), SensorServer::kReadResp);
 }
 
+HRESULT CLightCalibration::ProbeSensorServer(BYTE dataSet, const std::function<void(const CExchange&)>& take)
+{
+    const CStartedRequest request = SendSensorReadReq(dataSet);
+    return CatchAsHResult(Logger(), [&] { take(ReceiveSensorResp(request, SensorServer::kReadResp)); });
+}
+
 CExchange CLightCalibration::CalibrateOnSensorServer(SensorServer::Operation operation,
                                                      std::span<const SensorServer::Value> values)
 {

@@ -7,6 +7,8 @@
 #include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
 #include "pj_productinformation_clientimpl/pj_productdetectionclient.h"
 
+#include <functional>
+
 class CLightCalibration : public CFeature, public CProductDetectionClientImpl, public CSecurityCheckClientImpl
 {
 protected:
@@ -60,6 +62,9 @@ protected:
     CExchange ReceiveSensorResp(const CStartedRequest& request, BYTE messageId);
 
     CExchange ReadOnSensorServer(BYTE dataSet);
+    // Reads a data set for the choice of the server. A request that could not be sent was never heard by the phone and
+    // fails the choice; a reply that `take` or the wait refuses is reported, and its code given back for the choice.
+    HRESULT ProbeSensorServer(BYTE dataSet, const std::function<void(const CExchange&)>& take);
     CExchange CalibrateOnSensorServer(SensorServer::Operation operation, std::span<const SensorServer::Value> values);
 
     // The reply to the request, which must have this id and report success.

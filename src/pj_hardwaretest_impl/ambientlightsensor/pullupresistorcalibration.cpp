@@ -131,31 +131,27 @@ void CPullupResistorCalibration::QuerySensorServerImplementation()
     ChooseServerOnce([&] { ChooseServer(); });
 }
 
+// Only the Sensor server's silence, its refusal of the query or a version before 3.3 means the Light server, and so
+// does a hardware reply that is not the Sensor server's. A question that could not be sent, or a version reply that
+// does not tell the version, tells nothing of the phone: the call fails, and the next one asks again.
 void CPullupResistorCalibration::ChooseServer()
 {
-    m_server = Server::Light;
-    CatchAsHResult(Logger(), [&] {
-        const CSensorVersionQuery query(
-            GetDefaultStream(), kQueryTimeout, Logger(),
-            [&](CMessage request) { return StartExchange(std::move(request)); },
-            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
-        query.RequireReadable();
-        const auto& version = query.Answer();
-        if (version && CXelVersion(version->zzz, version->yyy) >= kFirstVersionWithLightSensor)
-        {
-            QueryHardwareType();
-            m_server = Server::Sensor;
-        }
-    });
-    // The one failure that does not mean the Light server: without a stream, the phone was never asked.
-    GetDefaultStream();
+    const CSensorVersionQuery query(
+        GetDefaultStream(), kQueryTimeout, Logger(),
+        [&](CMessage request) { return StartExchange(std::move(request)); },
+        [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+    query.RequireReadable();
+    const auto& version = query.Answer();
+    const bool knowsTheSensor = version && CXelVersion(version->zzz, version->yyy) >= kFirstVersionWithLightSensor;
+    m_server = knowsTheSensor && QueryHardwareType() ? Server::Sensor : Server::Light;
 }
 
-void CPullupResistorCalibration::QueryHardwareType()
+bool CPullupResistorCalibration::QueryHardwareType()
 {
     const auto trace = Trace("CPullupResistorCalibration::QueryHardwareType");
-    const auto reply = ReadOnSensorServer(kHardwareDataSet);
-    reply.Require(reply.Byte(kFirstRecordOffset) == kHardwareTypeRecord, LIGHT_E_UNEXPECTED_REPLY);
+    return SUCCEEDED(ProbeSensorServer(kHardwareDataSet, [](const CExchange& reply) {
+        reply.Require(reply.Byte(kFirstRecordOffset) == kHardwareTypeRecord, LIGHT_E_UNEXPECTED_REPLY);
+    }));
 }
 
 void CPullupResistorCalibration::CalibrateOnLightServer()

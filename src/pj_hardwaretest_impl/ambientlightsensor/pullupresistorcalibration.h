@@ -34,7 +34,7 @@ private:
     void RequireServer(Server server);
     void QuerySensorServerImplementation();
     void ChooseServer();
-    void QueryHardwareType();
+    bool QueryHardwareType();
     void CalibrateOnLightServer();
     void WriteToLightServer();
     LONG FindRcValue(const CExchange& reply) const;

@@ -85,7 +85,7 @@ auto CAmbientLightSensorCalibration::DetectServer() -> Server
 {
     if (QueryLightServerImplementation())
         return Server::Light;
-    const HRESULT hr = CatchAsHResult(Logger(), [&] { QuerySensorHardwareType(); });
+    const HRESULT hr = ProbeSensorHardwareType();
     if (hr == LIGHT_E_UNKNOWN_MANUFACTURER)
         ThrowHr(hr);
     // A refused reply tells no hardware, though the records before its fault were read.
@@ -111,14 +111,17 @@ void CAmbientLightSensorCalibration::QueryLightHardwareType()
         m_hardwareType = kClassicHardware;
 }
 
-// Only the phone's silence or refusal tells of the server. Without a stream the phone was never asked, and the
-// choice fails so that it is made again.
+// Only the phone's silence or refusal tells of the server. A request that could not be sent, for want of a stream or
+// because the stream refused it, was never heard by the phone: the choice fails, so that it is made again.
 bool CAmbientLightSensorCalibration::AskLightHardwareType()
 {
-    GetDefaultStream();
+    CMessage request(Rvt::Communication::kXelMessage, Logger());
+    request.SetData(*Light::CAlcHwTypeReq().GetData());
+    const CStartedRequest started = StartExchange(std::move(request));
     return SUCCEEDED(CatchAsHResult(Logger(), [&] {
+        const auto reply = AwaitReply(started, E_UNEXPECTED);
         Light::CAlcHwTypeResp response;
-        Exchange(Light::CAlcHwTypeReq(), response);
+        response.SetData(ByteVector(reply.Reply().begin(), reply.Reply().end()));
         m_hardwareType = response.GetFirstField();
     }));
 }
@@ -126,7 +129,17 @@ bool CAmbientLightSensorCalibration::AskLightHardwareType()
 void CAmbientLightSensorCalibration::QuerySensorHardwareType()
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::QuerySensorHardwareType");
-    const auto reply = ReadOnSensorServer(kHardwareDataSet);
+    TakeSensorHardwareType(ReadOnSensorServer(kHardwareDataSet));
+}
+
+HRESULT CAmbientLightSensorCalibration::ProbeSensorHardwareType()
+{
+    const auto trace = Trace("CAmbientLightSensorCalibration::QuerySensorHardwareType");
+    return ProbeSensorServer(kHardwareDataSet, [&](const CExchange& reply) { TakeSensorHardwareType(reply); });
+}
+
+void CAmbientLightSensorCalibration::TakeSensorHardwareType(const CExchange& reply)
+{
     const std::size_t count = reply.Byte(kRecordCountOffset);
     reply.Require(count != 0, LIGHT_E_NO_HARDWARE_TYPE);
     for (CSubBlockCursor cursor(reply, kFirstRecordOffset, count); !cursor.AtEnd(); cursor.Skip(kHardwareRecordSize))
