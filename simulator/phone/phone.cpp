@@ -106,6 +106,18 @@ std::vector<std::string> Phone::Clients()
     return clients;
 }
 
+std::vector<std::string> Phone::Clients(std::string_view library)
+{
+    const std::scoped_lock lock(m_lock);
+    std::vector<std::string> clients;
+    for (const auto& [objectId, listener] : m_listeners)
+    {
+        if (listener->Library() == library)
+            clients.push_back(ToNarrow(listener->Client()));
+    }
+    return clients;
+}
+
 void Phone::Notify(std::uint8_t resource, std::string_view hex, DWORD a, DWORD b)
 {
     Post(resource, hex, a, b);

@@ -67,6 +67,8 @@ public:
     std::vector<DWORD> TakeWaits();
     // The names under which clients are registered with a stream library now.
     std::vector<std::string> Clients();
+    // Those registered with one library, as in "k_dv.dll".
+    std::vector<std::string> Clients(std::string_view library);
 
     // A message that the phone sends unasked, from its message id on. Notify returns when every callback has;
     // Post does not wait. A and B are the numbers that the library reports with the frame.

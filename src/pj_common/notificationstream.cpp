@@ -28,11 +28,13 @@ CNotificationStream::~CNotificationStream()
         End(std::move(link));
 }
 
-void CNotificationStream::Open(const CComPtr<IUnknown>& connection)
+void CNotificationStream::Open(const CStreamConnection& connection)
 {
+    if (!IsNewest(connection.number))
+        return;
     Close();
     auto link = std::make_unique<CLink>(*this);
-    link->registration = std::make_unique<CStream>(connection, m_client, CStream::kBufferSize, m_log);
+    link->registration = std::make_unique<CStream>(connection.connection, m_client, CStream::kBufferSize, m_log);
     const DWORD filter[] = {kByteAt, kResourceOffset,  kEquals, m_resource, kAnd,
                             kByteAt, kMessageIdOffset, kEquals, m_messageId};
     // A stream whose library refused a step would deliver nothing, or other messages: it is not open, and its
@@ -44,10 +46,20 @@ void CNotificationStream::Open(const CComPtr<IUnknown>& connection)
     std::unique_ptr<CLink> idle;
     {
         const std::scoped_lock lock(m_lock);
-        m_open.swap(link);
+        if (connection.number >= m_newest)
+            m_open.swap(link);
         idle = CloseLink(std::move(link));
     }
     End(std::move(idle));
+}
+
+bool CNotificationStream::IsNewest(unsigned number)
+{
+    const std::scoped_lock lock(m_lock);
+    if (number < m_newest)
+        return false;
+    m_newest = number;
+    return true;
 }
 
 void CNotificationStream::Close()

@@ -9,6 +9,14 @@
 
 #include <vector>
 
+// A stream connection of the host, and the number of the host's connection that it came from: a later connection has a
+// higher one.
+struct CStreamConnection
+{
+    CComPtr<IUnknown> connection;
+    unsigned number;
+};
+
 // The receiver is called on the stream library's thread. Its object stays alive during that call, and is not called
 // once its last release has begun; so a client may release it at any time, also from inside an event.
 //
@@ -29,8 +37,9 @@ public:
     ~CNotificationStream();
 
     // Closes the stream that is open first. Throws with the library's code when the new one cannot be built or set up,
-    // and then none is open.
-    void Open(const CComPtr<IUnknown>& connection);
+    // and then none is open. A stream connection that the host has replaced since, while this one was being asked for
+    // or registered on, opens nothing: the stream opened on the newer one stays.
+    void Open(const CStreamConnection& connection);
     void Close();
     // Whether a stream is open now: one that could not be built, or that was closed, is not.
     bool IsOpen();
@@ -60,6 +69,8 @@ private:
         CNotificationStream& m_stream;
     };
 
+    // Notes the number of a connection that Open was given; false when a newer one has come.
+    bool IsNewest(unsigned number);
     void Deliver(CLink& link, std::span<const BYTE> frame, DWORD a, DWORD b);
     // Closes the link. Gives it back when no delivery is under way on it, for the caller to end outside the lock.
     std::unique_ptr<CLink> CloseLink(std::unique_ptr<CLink> link);
@@ -80,4 +91,5 @@ private:
     CComCriticalSection m_lock; // wiring and a new connection may come on different threads
     std::unique_ptr<CLink> m_open;
     std::vector<std::unique_ptr<CLink>> m_closing; // closed, with a delivery under way
+    unsigned m_newest = 0;                         // the newest connection that Open was given
 };

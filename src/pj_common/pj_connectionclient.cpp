@@ -112,8 +112,14 @@ void CConnectionClientImpl::OnConnectionInitialized()
     m_phone.OnReconnected();
     CatchAsHResult(m_log, [&] {
         ResetStreams();
-        InitStreams(GetConnection());
+        InitStreams(NumberedConnection());
     });
+}
+
+CStreamConnection CConnectionClientImpl::NumberedConnection()
+{
+    const unsigned number = m_phone.Now().connection;
+    return {GetConnection(), number};
 }
 
 void CConnectionClientImpl::ReleaseAllStreams()

@@ -4,6 +4,7 @@
 #include "com/eventsink.h"
 #include "pj_common/communicationstream/rvtcommunicationstream.h"
 #include "pj_common/isetsubsystemaccessimpl.h"
+#include "pj_common/notificationstream.h"
 #include "pj_common/phone.h"
 
 class CConnectionClientImpl
@@ -39,8 +40,11 @@ protected:
     CComPtr<IUnknown> GetConnection();
     void ReleaseAllStreams();
 
+    // The host's stream connection, numbered as it was before it was asked for.
+    CStreamConnection NumberedConnection();
+
     // For a class with streams of its own: open them on a new connection, and close them.
-    virtual void InitStreams(const CComPtr<IUnknown>&) {}
+    virtual void InitStreams(const CStreamConnection&) {}
     virtual void ReleaseStreams() {}
 
 private:

@@ -175,6 +175,26 @@ TEST_P(NotifyingSensorTest, ListensAgainOnANewConnection)
     EXPECT_EQ(sink->Take().size(), 1u);
 }
 
+// The host connects anew while a wiring registers the stream on the connection that it took before: the stream that
+// stays open is the one on the new connection, as notifications come there.
+TEST_P(NotifyingSensorTest, AWiringDuringANewConnectionListensOnTheNewOne)
+{
+    object = CreateUnwired<IUnknown>(sensor.clsid);
+    const auto sink = Listen();
+    phone.library.BeforeNext("QLNRegister", [&] {
+        host.SetConnectionKind(sim::ConnectionKind::Stream);
+        host.Reconnect();
+    });
+
+    host.Wire(object.Get());
+    EXPECT_EQ(phone.Clients("cmn_qln.dll"), Texts{}) << "the stream stayed on the old connection";
+    EXPECT_EQ(phone.Clients("k_dv.dll"), Texts{sensor.name});
+
+    SwitchOn();
+    phone.Notify(0x47, kNotification);
+    EXPECT_EQ(sink->Take().size(), 1u);
+}
+
 // A switch that reads as made would bring nothing without the stream: it opens the stream, or fails with its code.
 // Each step of the stream's set-up is refused in turn: its registration, the object filter that it switches off (the
 // registration's own switch-on goes first), its filter and its callback.

@@ -10,7 +10,7 @@ CBottomConnectorTest::CBottomConnectorTest() : CProductDetectionClientImpl(stati
 void CBottomConnectorTest::InitializeFeature()
 {
     m_setUpDue = true;
-    InitStreams(GetConnection());
+    InitStreams(NumberedConnection());
     m_setUpDue = false;
     ChoosePathOfCurrentProduct();
 }

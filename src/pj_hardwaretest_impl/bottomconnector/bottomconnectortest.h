@@ -98,7 +98,7 @@ private:
     // usbtest.cpp
     CNotificationStream UsbTestStream();
     void OpenUsbTestStream();
-    void InitStreams(const CComPtr<IUnknown>& connection) override;
+    void InitStreams(const CStreamConnection& connection) override;
     void ReleaseStreams() override;
     void OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD) override;
 

@@ -110,11 +110,11 @@ void CBottomConnectorTest::OpenUsbTestStream()
 {
     CompleteSetUp(false);
     if (!m_usbTestStream.IsOpen())
-        m_usbTestStream.Open(GetConnection());
+        m_usbTestStream.Open(NumberedConnection());
 }
 
 // A stream that cannot be opened loses what the phone reports until the next test starts on one that is open.
-void CBottomConnectorTest::InitStreams(const CComPtr<IUnknown>& connection)
+void CBottomConnectorTest::InitStreams(const CStreamConnection& connection)
 {
     const auto trace = Trace("CBottomConnectorTest::InitStreams");
     try

@@ -31,7 +31,7 @@ void CNotifyingSensor::SwitchNotifications(bool on)
     // opened now, and the call fails with the stream's code while it cannot: a switch that reads as made would
     // otherwise bring nothing.
     if (on && !m_notifications.IsOpen())
-        m_notifications.Open(GetConnection());
+        m_notifications.Open(NumberedConnection());
     CNotificationReq request;
     request.SetFirstFieldNoFlag(m_traits.sensor);
     request.SetSecondFieldNoFlag(on ? kNotificationsOn : kNotificationsOff);

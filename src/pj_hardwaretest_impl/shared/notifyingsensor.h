@@ -40,10 +40,10 @@ protected:
     // Runs on the stream library's thread while notifications are on, for those of every sensor.
     virtual void OnNotification(const CNtf& notification) = 0;
 
-    void InitializeFeature() override { InitStreams(GetConnection()); }
+    void InitializeFeature() override { InitStreams(NumberedConnection()); }
 
 private:
-    void InitStreams(const CComPtr<IUnknown>& connection) override { m_notifications.Open(connection); }
+    void InitStreams(const CStreamConnection& connection) override { m_notifications.Open(connection); }
     void ReleaseStreams() override;
     void OnDataReceived(std::span<const BYTE> frame, DWORD a, DWORD b) override;
 
