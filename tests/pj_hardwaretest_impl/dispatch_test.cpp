@@ -128,6 +128,29 @@ TEST_F(DispatchTest, AVariableTakesANumberThatAMethodWrites)
     EXPECT_EQ(NumbersOf(details), (Numbers{5, 6}));
 }
 
+// A run that fails, or that the call's dispatch refuses, gives no status: the variable keeps what it held, as a client
+// of the interface table keeps its number, and never shows 0, a pass that the phone did not report.
+TEST_F(DispatchTest, AFailedRunLeavesTheStatusVariableAsItWas)
+{
+    CComVariant number(1L), text = Text(L"seven"), details;
+    const std::tuple<const char*, VARIANT, bool> runs[] = {
+        {"the phone is silent", RefTo(number), true},
+        {"a text for the id", RefTo(text), false},
+    };
+    for (const auto& [name, id, isSent] : runs)
+    {
+        SCOPED_TRACE(name);
+        CComVariant status(2L);
+        if (isSent)
+            phone.ExpectFrame("00 00 10 35 00 06 00 ?? 00 08 01 00");
+        const auto outcome =
+            InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunDetailedTest", kCall, {id, RefTo(status)}, &details);
+        EXPECT_HR(outcome.hr, isSent ? sim::kTimeout : Hr(DISP_E_TYPEMISMATCH));
+        EXPECT_EQ(status.vt, VT_I4);
+        EXPECT_EQ(status.lVal, 2);
+    }
+}
+
 // A failure that comes through Invoke shows its own text or none, never one from before it. A success leaves none.
 TEST_F(DispatchTest, AFailureThroughInvokeCarriesOnlyItsOwnText)
 {
