@@ -177,6 +177,24 @@ TEST_F(DispatchTest, AFailureThroughInvokeCarriesOnlyItsOwnText)
     EXPECT_EQ(TakeErrorText(), "");
 }
 
+// A client that calls Invoke without exception information finds the failure's text in the thread's error
+// information, where the system's dispatch leaves it.
+TEST_F(DispatchTest, AFailureThroughInvokeWithoutExceptionInformationLeavesItsTextOnTheThread)
+{
+    CComPtr<IDispatch> bootMode = host.Create<IDispatch>(CLSID_BootMode);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"Write")};
+    DISPID id = 0;
+    ASSERT_HR(bootMode->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    CComVariant two(2L);
+    DISPPARAMS parameters{&two, nullptr, 1, 0};
+    LeaveAnEarlierText();
+    phone.Expect(0x58, "62 63 02 00 00 00 00").Reply("63 53");
+    EXPECT_HR(
+        bootMode->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr),
+        DISP_E_EXCEPTION);
+    EXPECT_TRUE(Contains(TakeErrorText(), "status 0x53"));
+}
+
 // A script that reads the compass from its heading event is a client of its own, inside the call that fires it.
 TEST_F(DispatchTest, ACallFromInsideAnEventShowsOnlyItsOwnText)
 {
