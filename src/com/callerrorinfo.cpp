@@ -24,7 +24,8 @@ void NoteErrorInfoReported(HRESULT hr) noexcept
 }
 
 CClientCallScope::CClientCallScope(Nesting nesting) noexcept
-    : m_outermost(t_errorInfo.depth == 0), m_counted(nesting == Nesting::Counted)
+    : m_outermost(t_errorInfo.depth == 0), m_counted(nesting == Nesting::Counted),
+      m_keepsException(nesting == Nesting::LeavesTheMethodOutermostAndItsText)
 {
     if (m_counted)
         ++t_errorInfo.depth;
@@ -40,7 +41,8 @@ CClientCallScope::~CClientCallScope()
 
 HRESULT CClientCallScope::Return(HRESULT hr) noexcept
 {
-    if (!m_outermost || (FAILED(hr) && t_errorInfo.hasReport && t_errorInfo.report == hr))
+    const bool isReported = t_errorInfo.report == hr || (m_keepsException && hr == DISP_E_EXCEPTION);
+    if (!m_outermost || (FAILED(hr) && t_errorInfo.hasReport && isReported))
         return hr;
     SetErrorInfo(0, nullptr);
     t_errorInfo.hasReport = false;

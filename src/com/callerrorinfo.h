@@ -19,7 +19,10 @@ public:
         Counted,
         // For IDispatch::Invoke, whose method is the client's call: the system's dispatch copies whatever error
         // information the thread holds into the exception information, so the method's own scope must decide.
+        // Where the client gave no exception information, the system's dispatch reports the method's failure as an
+        // exception whose text stays in the thread's error information.
         LeavesTheMethodOutermost,
+        LeavesTheMethodOutermostAndItsText,
     };
 
     explicit CClientCallScope(Nesting nesting = Nesting::Counted) noexcept;
@@ -33,6 +36,7 @@ public:
 private:
     bool m_outermost;
     bool m_counted;
+    bool m_keepsException;
 };
 
 template <class Call>
@@ -43,9 +47,10 @@ HRESULT ClientCall(Call&& call) noexcept(noexcept(call()))
 }
 
 template <class Call>
-HRESULT DispatchCall(Call&& call) noexcept(noexcept(call()))
+HRESULT DispatchCall(const EXCEPINFO* exception, Call&& call) noexcept(noexcept(call()))
 {
-    CClientCallScope scope(CClientCallScope::Nesting::LeavesTheMethodOutermost);
+    using enum CClientCallScope::Nesting;
+    CClientCallScope scope(exception ? LeavesTheMethodOutermost : LeavesTheMethodOutermostAndItsText);
     return scope.Return(call());
 }
 

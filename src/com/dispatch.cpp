@@ -95,19 +95,25 @@ VARTYPE PlainOutType(const ELEMDESC& parameter)
 // so that a method reads its numbers, texts and lists the same whether they came by value or by reference, and a list
 // stays whole where the variable that holds it also takes a result. A script's variable that takes an out argument
 // gives up what it held: the method writes it without reading or freeing it. A script's variable is a VARIANT
-// whatever the parameter's type, so a number or text goes into one of that type, and then into the variable.
+// whatever the parameter's type, so a number or text goes into one of that type, and into the variable only when the
+// call succeeds: a failed call leaves the variable as it was, as a client of the interface table keeps its number, so
+// that a status that the phone did not give never reads as a pass.
 class CScriptArguments
 {
 public:
     CScriptArguments() = default;
     CScriptArguments(const CScriptArguments&) = delete;
-    ~CScriptArguments()
+
+    HRESULT Return(HRESULT hr)
     {
+        if (FAILED(hr))
+            return hr;
         for (auto& [variable, written] : m_written)
         {
             VariantClear(variable);
             *variable = written.Detach();
         }
+        return hr;
     }
 
     HRESULT Take(const CFunction& function, DISPPARAMS& arguments, UINT* badArgument)
@@ -135,14 +141,16 @@ public:
             if (!parameter || !(parameter->paramdesc.wParamFlags & PARAMFLAG_FOUT) ||
                 value.vt != (VT_BYREF | VT_VARIANT) || !value.pvarVal)
                 continue;
-            VariantClear(value.pvarVal);
-            if (const VARTYPE type = PlainOutType(*parameter); type != VT_EMPTY)
+            const VARTYPE type = PlainOutType(*parameter);
+            if (type == VT_EMPTY)
             {
-                auto& [variable, written] = m_written.emplace_back(value.pvarVal, CComVariant());
-                written.vt = type;
-                value.vt = VT_BYREF | type;
-                value.byref = &written.lVal;
+                VariantClear(value.pvarVal);
+                continue;
             }
+            auto& [variable, written] = m_written.emplace_back(value.pvarVal, CComVariant());
+            written.vt = type;
+            value.vt = VT_BYREF | type;
+            value.byref = &written.lVal;
         }
         m_parameters = arguments;
         m_parameters.rgvarg = m_values.data();
@@ -210,5 +218,5 @@ HRESULT CComTypeInfoHolder::Invoke(IDispatch* object, DISPID id, WORD flags, DIS
             return hr;
         arguments = taken.Parameters();
     }
-    return info->Invoke(object, id, flags, arguments, result, exception, badArgument);
+    return taken.Return(info->Invoke(object, id, flags, arguments, result, exception, badArgument));
 }

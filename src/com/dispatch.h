@@ -48,7 +48,8 @@ public:
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* arguments, VARIANT* result,
                         EXCEPINFO* exception, UINT* badArgument) override
     {
-        return DispatchCall([&] { return s_type.Invoke(this, id, flags, arguments, result, exception, badArgument); });
+        return DispatchCall(exception,
+                            [&] { return s_type.Invoke(this, id, flags, arguments, result, exception, badArgument); });
     }
 
 private:

@@ -128,6 +128,29 @@ TEST_F(DispatchTest, AVariableTakesANumberThatAMethodWrites)
     EXPECT_EQ(NumbersOf(details), (Numbers{5, 6}));
 }
 
+// A run that fails, or that the call's dispatch refuses, gives no status: the variable keeps what it held, as a client
+// of the interface table keeps its number, and never shows 0, a pass that the phone did not report.
+TEST_F(DispatchTest, AFailedRunLeavesTheStatusVariableAsItWas)
+{
+    CComVariant number(1L), text = Text(L"seven"), details;
+    const std::tuple<const char*, VARIANT, bool> runs[] = {
+        {"the phone is silent", RefTo(number), true},
+        {"a text for the id", RefTo(text), false},
+    };
+    for (const auto& [name, id, isSent] : runs)
+    {
+        SCOPED_TRACE(name);
+        CComVariant status(2L);
+        if (isSent)
+            phone.ExpectFrame("00 00 10 35 00 06 00 ?? 00 08 01 00");
+        const auto outcome =
+            InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunDetailedTest", kCall, {id, RefTo(status)}, &details);
+        EXPECT_HR(outcome.hr, isSent ? sim::kTimeout : Hr(DISP_E_TYPEMISMATCH));
+        EXPECT_EQ(status.vt, VT_I4);
+        EXPECT_EQ(status.lVal, 2);
+    }
+}
+
 // A failure that comes through Invoke shows its own text or none, never one from before it. A success leaves none.
 TEST_F(DispatchTest, AFailureThroughInvokeCarriesOnlyItsOwnText)
 {
@@ -152,6 +175,24 @@ TEST_F(DispatchTest, AFailureThroughInvokeCarriesOnlyItsOwnText)
     EXPECT_EQ(mode.vt, VT_I4);
     EXPECT_EQ(mode.lVal, 7);
     EXPECT_EQ(TakeErrorText(), "");
+}
+
+// A client that calls Invoke without exception information finds the failure's text in the thread's error
+// information, where the system's dispatch leaves it.
+TEST_F(DispatchTest, AFailureThroughInvokeWithoutExceptionInformationLeavesItsTextOnTheThread)
+{
+    CComPtr<IDispatch> bootMode = host.Create<IDispatch>(CLSID_BootMode);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"Write")};
+    DISPID id = 0;
+    ASSERT_HR(bootMode->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    CComVariant two(2L);
+    DISPPARAMS parameters{&two, nullptr, 1, 0};
+    LeaveAnEarlierText();
+    phone.Expect(0x58, "62 63 02 00 00 00 00").Reply("63 53");
+    EXPECT_HR(
+        bootMode->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr),
+        DISP_E_EXCEPTION);
+    EXPECT_TRUE(Contains(TakeErrorText(), "status 0x53"));
 }
 
 // A script that reads the compass from its heading event is a client of its own, inside the call that fires it.
