@@ -1,5 +1,7 @@
 #include "pj_common/feature.h"
 
+#include "pj_common/errors/report.h"
+
 #include <optional>
 
 IUnknown* CWirableObject::FindChainedInterface(REFIID iid)
@@ -35,6 +37,20 @@ CFeature::CStartedRequest CFeature::StartExchange(CMessage request)
     ThrowIfFailed(stream.ClearBuffer());
     ThrowIfFailed(stream.Send(request));
     return CStartedRequest(request.Bytes());
+}
+
+CFeature::CStartedRequest CFeature::StartExchange(CMessageInterface&& request)
+{
+    CMessage message(request.GetType(), Logger());
+    try
+    {
+        message.SetData(*request.GetData());
+    }
+    catch (const Rvt::ServerApi::CException& refusal)
+    {
+        ThrowHr(ReportServerApiError(Logger(), refusal));
+    }
+    return StartExchange(std::move(message));
 }
 
 CExchange CFeature::AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote)
