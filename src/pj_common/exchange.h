@@ -6,8 +6,8 @@
 #include "pj_common/errors/boundary.h"
 #include "pj_common/errors/checks.h"
 
+#include <exception>
 #include <initializer_list>
-#include <optional>
 
 // The codes of a server's statuses. Status 0 is S_OK; a status that is not listed gives `otherwise`.
 struct CStatusMap
@@ -90,24 +90,28 @@ private:
 // The one reading of a phone's answer where a choice or an optional read takes a path of its own for a refusal. The
 // body asks and judges the reply; the code of what it throws comes back for that path when it is the phone's silence
 // or a reply that is not the awaited message (a refusal, another message, a common error reply, a bad status). The
-// awaited message cut inside its fields is no answer: it is thrown on, as is anything the body throws before it
-// waits, such as a send that the stream library refused, so that the call fails and nothing is kept.
+// awaited message cut inside its fields, and a request that the stream library did not send, are no answer: they are
+// thrown on, so that the call fails and nothing is kept.
 template <class Body>
 HRESULT RefusalOf(IDLogInterface* log, Body&& body)
 {
-    std::optional<Rvt::CCutReplyException> cut;
+    std::exception_ptr noAnswer;
     const HRESULT hr = CatchAsHResult(log, [&] {
         try
         {
             body();
         }
-        catch (const Rvt::CCutReplyException& exception)
+        catch (const Rvt::CCutReplyException&)
         {
-            cut = exception;
+            noAnswer = std::current_exception();
+        }
+        catch (const Rvt::CUnsentRequestException&)
+        {
+            noAnswer = std::current_exception();
         }
     });
-    if (cut)
-        throw *cut;
+    if (noAnswer)
+        std::rethrow_exception(noAnswer);
     return hr;
 }
 

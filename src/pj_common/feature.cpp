@@ -34,8 +34,11 @@ CExchange CFeature::Exchange(CMessage request, HRESULT unexpectedReply, ReplyMat
 CFeature::CStartedRequest CFeature::StartExchange(CMessage request)
 {
     auto& stream = GetDefaultStream();
-    ThrowIfFailed(stream.ClearBuffer());
-    ThrowIfFailed(stream.Send(request));
+    HRESULT hr = stream.ClearBuffer();
+    if (SUCCEEDED(hr))
+        hr = stream.Send(request);
+    if (FAILED(hr))
+        throw Rvt::CUnsentRequestException(LocationText(CLocation::current()), hr);
     return CStartedRequest(request.Bytes());
 }
 

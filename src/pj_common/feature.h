@@ -102,7 +102,8 @@ protected:
         kReplyOnly,
     };
 
-    // Sends now, for the reply to be awaited later, also after other requests.
+    // Sends now, for the reply to be awaited later, also after other requests. A request that the stream library
+    // did not send throws Rvt::CUnsentRequestException with its code.
     CStartedRequest StartExchange(CMessage request);
     // The same with a generated request. One that cannot be encoded is not sent.
     CStartedRequest StartExchange(CMessageInterface&& request);

@@ -39,6 +39,13 @@ public:
     using CHrException::CHrException;
 };
 
+// A request that the stream library did not send: the phone never heard it, and so cannot have refused it.
+class CUnsentRequestException : public CHrException
+{
+public:
+    using CHrException::CHrException;
+};
+
 class CQueryInterfaceException : public CHrException
 {
 public:
