@@ -95,9 +95,14 @@ TEST_F(VibraTest, FallsBackOnAnyFailureOfTheOlderMessages)
     ExpectErrorWithoutExchange();
 }
 
-// An older message that the stream did not send was not refused by the phone: the newer one is not sent in its place.
+// An older message that the stream did not send, or could not send for want of a stream, was not refused by the
+// phone: the newer one is not sent in its place.
 TEST_F(VibraTest, AnOlderMessageThatWasNotSentFailsTheCall)
 {
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+    phone.library.BeforeNext("QLNRegister", [this] { phone.library.Fail("QLNRegister", S_OK); });
+    EXPECT_HR(vibra->SetState(1, 50), E_ACCESSDENIED);
+
     // Fails the send after `passing` ones that succeed, and no other.
     const auto failOnlySend = [this](int passing) {
         phone.library.Fail("QLNSend", E_ABORT, passing);

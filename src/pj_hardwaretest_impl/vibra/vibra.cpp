@@ -55,7 +55,9 @@ STDMETHODIMP CVibra::SetState(LONG state, LONG intensity)
         if (IsConfiguredForApe())
             return SetApeState(state, intensity, UnfitState::Refused);
         // Nothing tells which messages the accessory server knows, so a refusal of the older ones, or the phone's
-        // silence, leads to the newer one. A request that the stream did not send was never heard: the call fails.
+        // silence, leads to the newer one. Without a stream, or with a request that the stream did not send, the phone
+        // heard nothing: the call fails.
+        GetDefaultStream();
         const HRESULT older = RefusalOf(Logger(), [&] { SetNormalState(state, intensity); });
         return SUCCEEDED(older) ? S_OK : SetAlternativeState(state, intensity);
     });
