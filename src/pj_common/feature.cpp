@@ -1,5 +1,7 @@
 #include "pj_common/feature.h"
 
+#include "pj_common/errors/report.h"
+
 #include <optional>
 
 IUnknown* CWirableObject::FindChainedInterface(REFIID iid)
@@ -32,9 +34,26 @@ CExchange CFeature::Exchange(CMessage request, HRESULT unexpectedReply, ReplyMat
 CFeature::CStartedRequest CFeature::StartExchange(CMessage request)
 {
     auto& stream = GetDefaultStream();
-    ThrowIfFailed(stream.ClearBuffer());
-    ThrowIfFailed(stream.Send(request));
+    HRESULT hr = stream.ClearBuffer();
+    if (SUCCEEDED(hr))
+        hr = stream.Send(request);
+    if (FAILED(hr))
+        throw Rvt::CUnsentRequestException(LocationText(CLocation::current()), hr);
     return CStartedRequest(request.Bytes());
+}
+
+CFeature::CStartedRequest CFeature::StartExchange(CMessageInterface&& request)
+{
+    CMessage message(request.GetType(), Logger());
+    try
+    {
+        message.SetData(*request.GetData());
+    }
+    catch (const Rvt::ServerApi::CException& refusal)
+    {
+        ThrowHr(ReportServerApiError(Logger(), refusal));
+    }
+    return StartExchange(std::move(message));
 }
 
 CExchange CFeature::AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote)

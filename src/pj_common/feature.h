@@ -102,11 +102,21 @@ protected:
         kReplyOnly,
     };
 
-    // Sends now, for the reply to be awaited later, also after other requests.
+    // Sends now, for the reply to be awaited later, also after other requests. A request that the stream library
+    // did not send throws Rvt::CUnsentRequestException with its code.
     CStartedRequest StartExchange(CMessage request);
+    // The same with a generated request. One that cannot be encoded is not sent.
+    CStartedRequest StartExchange(CMessageInterface&& request);
     // Takes as the reply only a message with the started request's resource and transaction id, passing over others
     // until the time-out.
     CExchange AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote = Quote::kRequest);
+    // The same, letting a generated response decode the reply.
+    template <std::derived_from<CMessageInterface> Response>
+    CExchange AwaitReply(const CStartedRequest& started, Response& response)
+    {
+        ThrowIfFailed(GetDefaultStream().WaitForReply(started.Bytes(), response));
+        return {Logger(), started.m_bytes, response.GetData(), E_UNEXPECTED};
+    }
 
     // Takes a server's next message, such as the result of a run that was started earlier, passing over messages
     // of other servers until the time-out.

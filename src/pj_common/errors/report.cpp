@@ -90,3 +90,11 @@ void SetServerApiErrorInfo(const Rvt::ServerApi::CException& exception)
     else
         NoteErrorInfoReported(exception.GetHr());
 }
+
+HRESULT ReportServerApiError(IDLogInterface* log, const Rvt::ServerApi::CException& exception)
+{
+    if (log)
+        log->Log(kLogErrors, CErrorLogRecord(exception.GetHr(), exception.GetDescription()));
+    SetServerApiErrorInfo(exception);
+    return exception.GetHr();
+}

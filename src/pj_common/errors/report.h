@@ -22,3 +22,6 @@ inline HRESULT ReportHardwareTestErrorUnlogged(HRESULT hr, const CInserts& inser
 
 // The description becomes the error's description, the location its source.
 void SetServerApiErrorInfo(const Rvt::ServerApi::CException& exception);
+// A failure of the message layer as the stream reports it: its description goes to the log and into the error
+// information. Returns its code.
+HRESULT ReportServerApiError(IDLogInterface* log, const Rvt::ServerApi::CException& exception);

@@ -120,6 +120,14 @@ void CResponse::SetData(const ByteVector& bytes)
     DecodeFields(decoder);
 }
 
+bool CResponse::CarriesId(std::span<const BYTE> bytes) const
+{
+    using namespace Communication;
+    if (bytes.size() <= kMessageIdOffset || bytes[kMessageIdOffset] != m_id.id)
+        return false;
+    return !m_id.hasSubId || (bytes.size() > kMessageIdOffset + 1 && bytes[kMessageIdOffset + 1] == m_id.subId);
+}
+
 MessageBytes CBlock::Encode()
 {
     CEncoder encoder(Name("Encode()"), GetXelVersion(), KindOf(m_header));
