@@ -20,6 +20,13 @@ CFeature::CFeature(CLogSource source)
 {
 }
 
+void CFeature::ThrowIfExchangeFailed(HRESULT hr, bool sent)
+{
+    if (!sent)
+        throw Rvt::CUnsentRequestException(LocationText(CLocation::current()), hr);
+    ThrowIfFailed(hr);
+}
+
 CExchange CFeature::Exchange(CMessage request, HRESULT unexpectedReply, ReplyMatch match)
 {
     auto& stream = GetDefaultStream();
@@ -27,7 +34,9 @@ CExchange CFeature::Exchange(CMessage request, HRESULT unexpectedReply, ReplyMat
     std::optional<Rvt::Communication::CAnyReplyScope> anyReply;
     if (match == ReplyMatch::kAny)
         anyReply.emplace(stream);
-    ThrowIfFailed(stream.SendAndWait(request, reply));
+    bool sent = false;
+    const HRESULT hr = stream.SendAndWait(request, reply, &sent);
+    ThrowIfExchangeFailed(hr, sent);
     return {Logger(), request.Bytes(), reply.Bytes(), unexpectedReply};
 }
 
@@ -37,8 +46,7 @@ CFeature::CStartedRequest CFeature::StartExchange(CMessage request)
     HRESULT hr = stream.ClearBuffer();
     if (SUCCEEDED(hr))
         hr = stream.Send(request);
-    if (FAILED(hr))
-        throw Rvt::CUnsentRequestException(LocationText(CLocation::current()), hr);
+    ThrowIfExchangeFailed(hr, SUCCEEDED(hr));
     return CStartedRequest(request.Bytes());
 }
 

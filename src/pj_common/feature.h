@@ -70,6 +70,10 @@ protected:
         kAny,
     };
 
+    // A request that the stream library did not send throws Rvt::CUnsentRequestException with its code, whichever way
+    // it was sent: the phone never heard it, and so cannot have refused it. Any other failure is a CHrException.
+    static void ThrowIfExchangeFailed(HRESULT hr, bool sent);
+
     // Asks: sends a hand-built request and takes its reply. The reply starts empty, so that it holds nothing that the
     // phone did not send.
     CExchange Exchange(CMessage request, HRESULT unexpectedReply, ReplyMatch match = ReplyMatch::kOwn);
@@ -78,7 +82,9 @@ protected:
     template <std::derived_from<CMessageInterface> Response>
     CExchange Exchange(auto&& request, Response& response)
     {
-        ThrowIfFailed(GetDefaultStream().SendAndWait(request, response));
+        bool sent = false;
+        const HRESULT hr = GetDefaultStream().SendAndWait(request, response, &sent);
+        ThrowIfExchangeFailed(hr, sent);
         return {Logger(), request.GetData(), response.GetData(), E_UNEXPECTED};
     }
 
@@ -102,8 +108,7 @@ protected:
         kReplyOnly,
     };
 
-    // Sends now, for the reply to be awaited later, also after other requests. A request that the stream library
-    // did not send throws Rvt::CUnsentRequestException with its code.
+    // Sends now, for the reply to be awaited later, also after other requests.
     CStartedRequest StartExchange(CMessage request);
     // The same with a generated request. One that cannot be encoded is not sent.
     CStartedRequest StartExchange(CMessageInterface&& request);

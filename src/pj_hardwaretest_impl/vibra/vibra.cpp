@@ -97,12 +97,12 @@ void CVibra::SetNormalState(LONG state, LONG intensity)
     CVibraClkfreqReq frequencyRequest;
     CVibraClkfreqResp frequencyResponse;
     frequencyRequest.SetOnlyField(intensity);
-    AwaitReply(StartExchange(std::move(frequencyRequest)), frequencyResponse);
+    Exchange(frequencyRequest, frequencyResponse);
 
     CVibraCtrlReq stateRequest;
     CVibraCtrlResp stateResponse;
     stateRequest.SetFirstFieldNoFlag(fitted);
-    AwaitReply(StartExchange(std::move(stateRequest)), stateResponse);
+    Exchange(stateRequest, stateResponse);
 }
 
 HRESULT CVibra::SetAlternativeState(LONG state, LONG intensity)
