@@ -221,10 +221,13 @@ TEST_F(AmbientLightTest, AHostThatFailsToGiveTheConfigurationFailsTheChoice)
     for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
         SCOPED_TRACE(step);
-        host.calls.Fail(step, E_ACCESSDENIED);
-        LONG type = -1;
-        EXPECT_HR(lists->get_HardwareType(&type), E_ACCESSDENIED);
-        EXPECT_EQ(type, -1);
+        for (const HRESULT failure : {E_ACCESSDENIED, E_NOINTERFACE})
+        {
+            host.calls.Fail(step, failure);
+            LONG type = -1;
+            EXPECT_HR(lists->get_HardwareType(&type), failure);
+            EXPECT_EQ(type, -1);
+        }
         host.calls.Fail(step, S_FALSE);
         phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
         EXPECT_EQ(HardwareType(), 2);

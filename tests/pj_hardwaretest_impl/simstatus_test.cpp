@@ -124,9 +124,12 @@ TEST_F(SimStatusTest, AHostThatFailsToGiveTheConfigurationFailsTheCall)
     for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
         SCOPED_TRACE(step);
-        host.calls.Fail(step, E_ACCESSDENIED);
-        EXPECT_HR(GetDual(), E_ACCESSDENIED);
-        EXPECT_EQ(ServerType(), 1);
+        for (const HRESULT failure : {E_ACCESSDENIED, E_NOINTERFACE})
+        {
+            host.calls.Fail(step, failure);
+            EXPECT_HR(GetDual(), failure);
+            EXPECT_EQ(ServerType(), 1);
+        }
         host.calls.Fail(step, S_FALSE);
         ExpectModemDual();
         EXPECT_HR(GetDual(), S_OK);
