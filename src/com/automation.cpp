@@ -43,6 +43,9 @@ HRESULT SetComErrorInfo(const CComBSTR& description, const CComBSTR& source)
 {
     CComPtr<ICreateErrorInfo> creator;
     HRESULT hr = CreateErrorInfo(creator.Out());
+    // The system may leave the GUID unset, and a host reads it whatever it holds.
+    if (SUCCEEDED(hr))
+        hr = creator->SetGUID(GUID_NULL);
     if (SUCCEEDED(hr))
         hr = creator->SetDescription(description.Get());
     if (SUCCEEDED(hr) && source.Get())
