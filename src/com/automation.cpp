@@ -39,6 +39,12 @@ CComBSTR::CComBSTR(std::wstring_view text) : m_text(SysAllocStringLen(text.data(
         throw std::bad_alloc();
 }
 
+const VARIANT* Referenced(const VARIANT& argument)
+{
+    const VARIANT* value = argument.vt == (VT_BYREF | VT_VARIANT) ? argument.pvarVal : &argument;
+    return value && value->vt != (VT_BYREF | VT_VARIANT) ? value : nullptr;
+}
+
 HRESULT SetComErrorInfo(const CComBSTR& description, const CComBSTR& source)
 {
     CComPtr<ICreateErrorInfo> creator;
