@@ -85,12 +85,10 @@ HRESULT ValueOf(const VARIANT& argument, VARIANT& value)
 // is refused before the method runs, as one that leads nowhere.
 HRESULT OutArgumentOf(const VARIANT& argument, VARIANT& out)
 {
-    if (argument.vt == (VT_BYREF | VT_VARIANT))
-    {
-        const VARIANT* variable = Referenced(argument);
-        if (!variable || (variable->vt & VT_BYREF))
-            return DISP_E_TYPEMISMATCH;
-    }
+    const VARIANT* variable = Referenced(argument);
+    if (!variable || ((argument.vt & VT_BYREF) && !argument.byref) ||
+        (argument.vt == (VT_BYREF | VT_VARIANT) && (variable->vt & VT_BYREF)))
+        return DISP_E_TYPEMISMATCH;
     return VariantCopy(&out, const_cast<VARIANT*>(&argument));
 }
 

@@ -178,6 +178,12 @@ TEST_F(DispatchTest, AnOutArgumentThroughAReferenceToAReferenceIsRefusedBeforeAn
     EXPECT_EQ(shortNumber, 0);
     EXPECT_EQ(held.vt, VT_I4);
     EXPECT_EQ(held.lVal, 2);
+
+    // Nor may it lead nowhere.
+    VARIANT nowhere{};
+    nowhere.vt = VT_BYREF | VT_I4;
+    EXPECT_HR(InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunDetailedTest", kCall, {RefTo(id), nowhere}, &details).hr,
+              DISP_E_TYPEMISMATCH);
     EXPECT_TRUE(phone.TakeRequests().empty());
 }
 
