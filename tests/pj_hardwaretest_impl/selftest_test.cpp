@@ -525,6 +525,13 @@ TEST_F(SelfTestTest, EveryIndexMeansTheReceiveTimeoutUntilTheConnectionIsRenewed
     EXPECT_TRUE(TakeLoggedErrors().empty());
     EXPECT_EQ(phone.TakeRequests().at(0).sendTimeout, 5000u);
 
+    // A negative time-out is a number without sign to the stream library: -2 is about 49 days.
+    ASSERT_HR(timeouts->put_Timeout(0, -2), S_OK);
+    ASSERT_HR(timeouts->get_Timeout(0, &milliseconds), S_OK);
+    EXPECT_EQ(milliseconds, -2);
+    ExpectMavro("00 01 00").Within(0xFFFFFFFE);
+    EXPECT_HR(first->RunTests(1, &out), sim::kTimeout);
+
     host.Reconnect();
     ASSERT_HR(timeouts->get_Timeout(0, &milliseconds), S_OK);
     EXPECT_EQ(milliseconds, 5000);
