@@ -420,6 +420,8 @@ TEST_F(ConnectorPairingTest, ATestThatExecuteDidNotStartHasNoResult)
         {VARIANT_FALSE, {0x1006}, "09 1B 26 00", "0A 1B 00 27 01", {0x1005}},
         {VARIANT_FALSE, {0x1001, 0x1004}, "09 1B 24 05", "0A 1B 00 25 01 05", {0x1001}},
         {VARIANT_TRUE, {1}, "50 01 01 4B 08 01 00 01 00 00 00", "51 00 00", {0x1005}},
+        {VARIANT_TRUE, {1, 2}, "50 01 01 4B 08 02 00 01 02 00 00", "51 00 00", {2, 1}},
+        {VARIANT_TRUE, {1, 2}, "50 01 01 4B 08 02 00 01 02 00 00", "51 00 00", {1}},
     };
     for (const auto& [sos, started, request, answer, asked] : cases)
     {
