@@ -490,6 +490,22 @@ TEST_F(ProximitySensorApeTest, APhoneConnectedAnewIsNotConfigured)
     EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
 }
 
+// An object that the host does not tell of a new connection could not tell when a restarted phone has left its
+// configuration: it configures nothing until the host takes the connection's sink.
+TEST_F(ProximitySensorApeTest, WithoutTheConnectionsEventsConfiguresNothing)
+{
+    sensor.Release();
+    host.calls.Fail("AdviseConnection", E_FAIL);
+    sensor = host.Create<IProximitySensor7>(CLSID_ProximitySensor);
+    EXPECT_HR(sensor->Configure(configurations.Get()), E_FAIL);
+    EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+
+    host.calls.Fail("AdviseConnection", S_OK);
+    ASSERT_HR(Configure(), S_OK);
+    host.Reconnect();
+    EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+}
+
 TEST_F(ProximitySensorApeTest, ReadsTheLastValueOfEachTypeFromBothReplies)
 {
     ASSERT_HR(Configure(), S_OK);

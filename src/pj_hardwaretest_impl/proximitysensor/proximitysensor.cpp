@@ -311,9 +311,11 @@ STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configu
             request.AppendByte(Fitted<BYTE>(second));
             request.AppendFillers(2);
         }
-        // The phone stays configured from one call to the next, which only an object that hears of another phone may
-        // keep: until the host takes the product's sink, each Configure asks for it again and fails with its code.
+        // The phone stays configured from one call to the next, which only an object that hears of another phone, and
+        // of a new connection, may keep: until the host takes the product's sink and the connection's, each Configure
+        // asks for them again and fails with the host's code.
         GetProductDetection();
+        RequireConnectionEvents();
         const auto phone = m_configured.Now();
         AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
         m_configured.Keep(phone, true);
