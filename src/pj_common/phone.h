@@ -93,7 +93,8 @@ public:
 
     // Reads the value now. What `read` gives serves the call at hand; it is kept for the phone unless another phone
     // came, or the value was set or forgotten, while it was read, and unless the host would not have told of another
-    // phone (or connection, where that ends it). `read` gives nothing when there is nothing to keep, and a throw keeps nothing either.
+    // phone (or connection, where that ends it). `read` gives nothing when there is nothing to keep, and a throw keeps
+    // nothing either.
     template <class Read>
     std::optional<T> Renew(Read&& read)
     {

@@ -709,10 +709,11 @@ TEST_F(SelfTestQd1Test, JudgesTheFirstTwelveSelectedTests)
 
 TEST_F(SelfTestQd1Test, AChipSetThatDoesNotConfirmFailsTheTestButNotTheCall)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"02 03 00 01 00 00", nullptr},       {"02", nullptr},           {"01 00 00 01 00 00", nullptr},
-        {"01 00 00", nullptr},                {"01 03 00 02 00 00", nullptr}, {"01 03 00 02", nullptr},
-        {"01 03 00 01 00 00", "01 01 00 02"}, {"01 01 00 01", nullptr},  {"01 02 00 01 00 00", nullptr}};
+    const std::pair<const char*, const char*> cases[] = {{"02 03 00 01 00 00", nullptr},       {"02", nullptr},
+                                                         {"01 00 00 01 00 00", nullptr},       {"01 00 00", nullptr},
+                                                         {"01 03 00 02 00 00", nullptr},       {"01 03 00 02", nullptr},
+                                                         {"01 03 00 01 00 00", "01 01 00 02"}, {"01 01 00 01", nullptr},
+                                                         {"01 02 00 01 00 00", nullptr}};
     for (const auto& [selection, run] : cases)
     {
         SCOPED_TRACE(selection);

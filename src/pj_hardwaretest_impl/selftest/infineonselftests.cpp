@@ -168,8 +168,8 @@ std::optional<CSelfTest::CTestMasks> CSelfTest::RunIfxSelftests()
     const auto trace = Trace("CSelfTest::RunIfxSelftests");
     // The chip set's replies carry no transaction id. Each exchange is the last one, which a failure shows.
     const auto ask = [&](WORD operation, std::initializer_list<WORD> data) -> const CExchange& {
-        return m_lastExchange.emplace(Exchange(ChipSetRequest(Logger(), operation, data),
-                                               SELFTEST_E_UNEXPECTED_REPLY, ReplyMatch::kAny));
+        return m_lastExchange.emplace(
+            Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_UNEXPECTED_REPLY, ReplyMatch::kAny));
     };
 
     if (const auto selected = SelectionOf(ask(kReadSelection, {0})))
