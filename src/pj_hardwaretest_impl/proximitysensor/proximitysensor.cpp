@@ -61,27 +61,28 @@ auto EntriesOf(IUnknown* list, HRESULT empty, std::size_t most)
     return entries;
 }
 
-// Calls `take` with each value of the reply's results. The length bytes of the sub-blocks are not relied on.
+// Calls `take` with each value of the reply's results. The length bytes of the sub-blocks are not relied on. A reply
+// cut before a count or a status is an unexpected reply: its missing byte would pass for "no data" or "good".
 void ForEachValue(const CExchange& reply, BYTE resultId, const auto& take)
 {
     using namespace ApeSensor;
 
-    const BYTE resultCount = reply.Byte(kResultCountOffset);
+    const BYTE resultCount = reply.RequiredByte(kResultCountOffset);
     EnsureHr(resultCount != 0, PROXIMITY_E_NO_DATA);
     for (CSubBlockCursor results(reply, kFirstResultOffset, resultCount); !results.AtEnd();)
     {
         const CSubBlock result = results.Block();
-        reply.Require(result.Byte(0) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
-        reply.Require(result.Byte(kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-        const BYTE valueCount = result.Byte(kValueCountOffset);
+        reply.Require(result.RequiredByte(0) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
+        reply.Require(result.RequiredByte(kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
+        const BYTE valueCount = result.RequiredByte(kValueCountOffset);
         EnsureHr(valueCount != 0, PROXIMITY_E_NO_DATA);
         for (CSubBlockCursor values(reply, result.Start() + kResultSize, valueCount); !values.AtEnd();
              values.Skip(kValueSize))
         {
             const CSubBlock value = values.Block();
-            reply.Require(value.Byte(0) == kValueSubBlock, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
-            EnsureHr(value.Byte(kValueStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-            take(value.Byte(kValueTypeOffset), static_cast<LONG>(value.RequiredDword(kValueOffset)));
+            reply.Require(value.RequiredByte(0) == kValueSubBlock, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
+            EnsureHr(value.RequiredByte(kValueStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
+            take(value.RequiredByte(kValueTypeOffset), static_cast<LONG>(value.RequiredDword(kValueOffset)));
         }
         // Each result is followed by its values.
         results.Skip(kResultSize + valueCount * kValueSize);
