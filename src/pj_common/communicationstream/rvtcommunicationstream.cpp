@@ -158,10 +158,7 @@ HRESULT CStream::Transfer(const char* name, const auto& body)
         }
         catch (const ServerApi::CException& exception)
         {
-            if (m_log)
-                m_log->Log(kLogErrors, CErrorLogRecord(exception.GetHr(), exception.GetDescription()));
-            SetServerApiErrorInfo(exception);
-            return exception.GetHr();
+            return ReportServerApiError(m_log, exception);
         }
     });
 }

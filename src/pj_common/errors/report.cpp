@@ -90,3 +90,11 @@ void SetServerApiErrorInfo(const Rvt::ServerApi::CException& exception)
     else
         NoteErrorInfoReported(exception.GetHr());
 }
+
+HRESULT ReportServerApiError(IDLogInterface* log, const Rvt::ServerApi::CException& failure)
+{
+    if (log)
+        log->Log(kLogErrors, CErrorLogRecord(failure.GetHr(), failure.GetDescription()));
+    SetServerApiErrorInfo(failure);
+    return failure.GetHr();
+}

@@ -47,7 +47,7 @@ bool IsHookIndication(const ByteVector& frame)
 STDMETHODIMP CAccessoryMode::GetAccessoryMode(LONG* mode)
 {
     return Boundary("CAccessoryMode::GetAccessoryMode", [&] {
-        EnsureHr(mode != nullptr, ACCESSORYMODE_E_NULL_POINTER);
+        RequireOut(mode, ACCESSORYMODE_E_NULL_POINTER);
         Acc::CModeGetResp response;
         Exchange(Acc::CModeGetReq(), response);
         *mode = response.GetFirstField();
@@ -108,7 +108,7 @@ STDMETHODIMP CAccessoryMode::Test(LONG testId)
 STDMETHODIMP CAccessoryMode::ReadLineState(LONG line, LONG* state)
 {
     return Boundary("CAccessoryMode::ReadLineState", [&] {
-        EnsureHr(state != nullptr, ACCESSORYMODE_E_NULL_POINTER);
+        RequireOut(state, ACCESSORYMODE_E_NULL_POINTER);
         Fitted<BYTE>(line, CEncoderRefusal(Logger(), "CAccessoryMode::ReadLineState(): the line"));
         *state = ExchangeTest(line, {kStatusOk, kLineState5, kLineState6});
     });
@@ -117,7 +117,7 @@ STDMETHODIMP CAccessoryMode::ReadLineState(LONG line, LONG* state)
 STDMETHODIMP CAccessoryMode::CalibrateCompositeVideoCable(LONG* value)
 {
     return Boundary("CAccessoryMode::CalibrateCompositeVideoCable", [&] {
-        EnsureHr(value != nullptr, ACCESSORYMODE_E_NULL_POINTER);
+        RequireOut(value, ACCESSORYMODE_E_NULL_POINTER);
         XelMessageEx request(kCableCalibrationReq, Acc::kResource, Logger());
         request.AppendFillers(2);
         const auto reply = Exchange(request, ACCESSORYMODE_E_UNEXPECTED_REPLY);

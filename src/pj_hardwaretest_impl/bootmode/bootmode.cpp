@@ -44,7 +44,7 @@ STDMETHODIMP CBootMode::Write(LONG mode)
 STDMETHODIMP CBootMode::Read(LONG* mode)
 {
     return Boundary("CBootMode::Read", [&] {
-        EnsureHr(mode != nullptr, E_POINTER);
+        RequireOut(mode);
         *mode = ConfirmedMode(ExchangeBootMode(kRead, 0, false), kRead);
     });
 }

@@ -94,7 +94,7 @@ STDMETHODIMP CCompass::ReadHeading(double* heading)
     // A sink may drop the client's last reference, and the boundary needs the object until it has ended.
     const auto alive = KeepAlive();
     return Boundary("CCompass::ReadHeading", [&] {
-        EnsureHr(heading != nullptr, COMPASS_E_NULL_POINTER);
+        RequireOut(heading, COMPASS_E_NULL_POINTER);
         CReadResp response;
         const auto reply = ReadDataSet(kCompass, kUnitData, response);
         reply.Require(response.GetCompassUnitDataSb_001_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
@@ -120,8 +120,7 @@ HRESULT CCompass::HandOutAxes(const auto& data, ICompassRawData** rawData)
 STDMETHODIMP CCompass::ReadRawData(ICompassRawData** rawData)
 {
     return Boundary("CCompass::ReadRawData", [&] {
-        EnsureHr(rawData != nullptr, COMPASS_E_NULL_POINTER);
-        *rawData = nullptr;
+        RequireOut(rawData, COMPASS_E_NULL_POINTER);
         CReadResp response;
         const auto reply = ReadDataSet(kCompass, kRawData, response);
         EnsureHr(response.GetCompassRawDataSb_001_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
@@ -132,8 +131,7 @@ STDMETHODIMP CCompass::ReadRawData(ICompassRawData** rawData)
 STDMETHODIMP CCompass::ReadMagnetometerRawData(ICompassRawData** rawData)
 {
     return Boundary("CCompass::ReadMagnetometerRawData", [&] {
-        EnsureHr(rawData != nullptr, COMPASS_E_NULL_POINTER);
-        *rawData = nullptr;
+        RequireOut(rawData, COMPASS_E_NULL_POINTER);
         CReadResp response;
         const auto reply = ReadDataSet(kMagnetometer, kRawData, response);
         EnsureHr(response.GetCompass3dRawDataSb_005_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
@@ -144,7 +142,7 @@ STDMETHODIMP CCompass::ReadMagnetometerRawData(ICompassRawData** rawData)
 STDMETHODIMP CCompass::ReadDeclination(LONG* declination)
 {
     return Boundary("CCompass::ReadDeclination", [&] {
-        EnsureHr(declination != nullptr, COMPASS_E_NULL_POINTER);
+        RequireOut(declination, COMPASS_E_NULL_POINTER);
         CReadResp response;
         response.SetXelVersion(kDeclinationVersion);
         const auto reply = ReadDataSet(kCompass, kSettingData, response);

@@ -122,7 +122,7 @@ STDMETHODIMP CFmRadio::WriteFrequency(LONG frequency)
 STDMETHODIMP CFmRadio::ReadRssiLevel(LONG* level)
 {
     return Boundary("CFmRadio::ReadRssiLevel", [&] {
-        EnsureHr(level != nullptr, FMRADIO_E_NULL_POINTER);
+        RequireOut(level, FMRADIO_E_NULL_POINTER);
         *level = ReadRvtApiConfiguration().isApe ? ReadApeRssiLevel()
                                                  : ValueOf(ExchangeCmx(kRssiReq, kNoArgument), kRssiResp);
     });
@@ -141,7 +141,7 @@ STDMETHODIMP CFmRadio::ReadAudioMode(LONG* mode)
 {
     return Boundary("CFmRadio::ReadAudioMode", [&] {
         const auto timeout = PrepareCmxExchange();
-        EnsureHr(mode != nullptr, FMRADIO_E_NULL_POINTER);
+        RequireOut(mode, FMRADIO_E_NULL_POINTER);
         const auto reply = ExchangeCmx(kAudioModeReadReq, kNoArgument);
         const LONG read = ValueOf(reply, kAudioModeReadResp);
         reply.Require(read == kFirstAudioMode || read == kSecondAudioMode, FMRADIO_E_CAUSE_15_OR_AUDIO_MODE);
@@ -170,7 +170,7 @@ STDMETHODIMP CFmRadio::GetRanges(LONG* ranges)
 {
     return Boundary("CFmRadio::GetRanges", [&] {
         const auto timeout = PrepareCmxExchange();
-        EnsureHr(ranges != nullptr, FMRADIO_E_NULL_POINTER);
+        RequireOut(ranges, FMRADIO_E_NULL_POINTER);
         const auto phone = m_ranges.Now();
         const auto reply = ExchangeCmx(kRangesReq, kRangesArgument);
         reply.RequireMessage(kRangesResp);
@@ -189,7 +189,7 @@ STDMETHODIMP CFmRadio::GetRangeFrequencyStep(LONG range, LONG* step)
 {
     return Boundary("CFmRadio::GetRangeFrequencyStep", [&] {
         const auto timeout = PrepareCmxExchange();
-        EnsureHr(step != nullptr, FMRADIO_E_NULL_POINTER);
+        RequireOut(step, FMRADIO_E_NULL_POINTER);
         *step = m_ranges.ValueOr({}).Step(range);
     });
 }
@@ -231,8 +231,9 @@ void CFmRadio::WriteCmxFrequency(LONG frequency)
 
 void CFmRadio::WriteCmxRadioSetting(LONG setting)
 {
-    EnsureHr(setting == kFirstSetting || setting == kSecondSetting, FMRADIO_E_BAD_ARGUMENT);
-    const auto reply = ExchangeCmx(kSettingReq, LoByte(setting - kFirstSetting));
+    // The phone numbers the settings from 0.
+    const BYTE chosen = InRange<BYTE>(setting, kFirstSetting, kSecondSetting, FMRADIO_E_BAD_ARGUMENT);
+    const auto reply = ExchangeCmx(kSettingReq, static_cast<BYTE>(chosen - kFirstSetting));
     reply.Require(IsAcknowledged(reply, kSettingReq), FMRADIO_E_FAILED);
 }
 

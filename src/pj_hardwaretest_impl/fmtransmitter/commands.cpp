@@ -148,8 +148,8 @@ STDMETHODIMP CFmTransmitter::StartAudioTone(LONG level, LONG parameter1, LONG pa
 {
     return Boundary("CFmTransmitter::StartAudioTone", [&] {
         const auto timeout = PrepareCmxExchange();
-        Require(level >= 0 && level <= kLoudestTone, FMTRANSMITTER_E_OUT_OF_RANGE);
-        auto request = CmxRequest(kStartToneReq, {LoByte(level), 0});
+        const BYTE loudness = InRange<BYTE>(level, 0, kLoudestTone, FMTRANSMITTER_E_OUT_OF_RANGE);
+        auto request = CmxRequest(kStartToneReq, {loudness, 0});
         for (const LONG parameter : {parameter1, parameter2, parameter3})
         {
             Require(parameter >= 0, FMTRANSMITTER_E_OUT_OF_RANGE);
@@ -211,6 +211,7 @@ STDMETHODIMP CFmTransmitter::SetPsNames(IFmTransmitterPsNames* names)
         RequirePointer(names);
         LONG count = 0;
         ThrowIfFailed(names->get_Count(&count));
+        // Only a bound, and no field: the request counts its sub-blocks as they are appended.
         Require(count <= kMostPsNames, FMTRANSMITTER_E_OUT_OF_RANGE);
 
         auto request = CmxRequest(kPsNamesReq, {0});

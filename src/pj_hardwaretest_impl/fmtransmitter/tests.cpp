@@ -185,10 +185,10 @@ STDMETHODIMP CFmTransmitter::RunRdsTest(LONG parameter1, LONG parameter2, IFmTra
         const auto timeout = PrepareCmxExchange();
         RequirePointer(results);
         const WORD first = Fitted<WORD>(parameter1, FMTRANSMITTER_E_OUT_OF_RANGE);
-        Require(parameter2 >= 0 && parameter2 <= kHighestRdsParameter2, FMTRANSMITTER_E_OUT_OF_RANGE);
+        const WORD second = InRange<WORD>(parameter2, 0, kHighestRdsParameter2, FMTRANSMITTER_E_OUT_OF_RANGE);
         auto request = CmxRequest(kRdsTestReq, {kRunRdsTest, 0});
         request.AppendWord(first);
-        request.AppendWord(LOWORD(parameter2));
+        request.AppendWord(second);
         const auto reply = ExchangeCmxQuery(request, kRdsTestResp);
 
         const BYTE count = reply.RequiredByte(Cmx::kCountOffset);

@@ -277,8 +277,7 @@ void CProximitySensor::OnNotification(const CNtf& notification)
 template <class List, class I>
 HRESULT CProximitySensor::CreateList(I** list)
 {
-    EnsureHr(list != nullptr, PROXIMITY_E_NULL_POINTER);
-    *list = nullptr;
+    RequireOut(list, PROXIMITY_E_NULL_POINTER);
     return CreateResultObject<List>(*this)->QueryInterface(list);
 }
 

@@ -14,10 +14,7 @@ void CEncoderRefusal::Refuse(std::int64_t value, int bits, bool isSigned, const 
     }
     catch (const Rvt::ServerApi::CException& refusal)
     {
-        if (m_log)
-            m_log->Log(kLogErrors, CErrorLogRecord(refusal.GetHr(), refusal.GetDescription()));
-        SetServerApiErrorInfo(refusal);
-        ThrowHr(refusal.GetHr(), where);
+        ThrowHr(ReportServerApiError(m_log, refusal), where);
     }
     throw std::logic_error("the message layer did not refuse a number that does not fit its field");
 }

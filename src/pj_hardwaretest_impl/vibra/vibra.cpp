@@ -42,9 +42,10 @@ BYTE StateToApeCommand(LONG state)
     return state == kOn || state == kTakeControl ? kApeOn : kApeOff;
 }
 
-void EnsureIntensity(LONG intensity, LONG least = -kMostIntensity)
+// The intensity as the phone's signed byte takes it.
+BYTE FittedIntensity(LONG intensity, LONG least = -kMostIntensity)
 {
-    EnsureHr(intensity >= least && intensity <= kMostIntensity, VIBRA_E_BAD_INTENSITY);
+    return static_cast<BYTE>(InRange<std::int8_t>(intensity, least, kMostIntensity, VIBRA_E_BAD_INTENSITY));
 }
 
 } // namespace
@@ -64,9 +65,8 @@ STDMETHODIMP CVibra::SetStateWithPriority(LONG priority, LONG state, LONG intens
     return Boundary("CVibra::SetStateWithPriority", [&] {
         if (IsConfiguredForApe())
             return SetApeState(state, intensity, UnfitState::SwitchesOff);
-        EnsureIntensity(intensity);
-        const BYTE mode = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
-        EnsureHr(mode <= kLastMode, VIBRA_E_BAD_STATE);
+        FittedIntensity(intensity);
+        const BYTE mode = InRange<BYTE>(state, 0, kLastMode, VIBRA_E_BAD_STATE);
         Control(Fitted<BYTE>(priority), intensity, mode);
         return S_OK;
     });
@@ -86,7 +86,7 @@ bool CVibra::IsConfiguredForApe()
 HRESULT CVibra::SetNormalState(LONG state, LONG intensity)
 {
     return Boundary("CVibra::SetNormalState", [&] {
-        EnsureIntensity(intensity, 0);
+        FittedIntensity(intensity, 0);
         // Cut to a byte, -255 would switch the vibra on.
         const BYTE fitted = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
 
@@ -105,14 +105,14 @@ HRESULT CVibra::SetNormalState(LONG state, LONG intensity)
 HRESULT CVibra::SetAlternativeState(LONG state, LONG intensity)
 {
     return Boundary("CVibra::SetAlternativeState", [&] {
-        EnsureIntensity(intensity);
-        EnsureHr(state == kOff || state == kOn, VIBRA_E_BAD_STATE);
+        FittedIntensity(intensity);
+        const BYTE mode = InRange<BYTE>(state, kOff, kOn, VIBRA_E_BAD_STATE);
         if (state == kOn && !m_hasControl)
         {
             Control(kDefaultPriority, intensity, kTakeControl);
             m_hasControl = true;
         }
-        Control(kDefaultPriority, intensity, LoByte(state));
+        Control(kDefaultPriority, intensity, mode);
         if (state == kOff)
         {
             Control(kDefaultPriority, intensity, kReleaseControl);
@@ -124,12 +124,12 @@ HRESULT CVibra::SetAlternativeState(LONG state, LONG intensity)
 HRESULT CVibra::SetApeState(LONG state, LONG intensity, UnfitState unfit)
 {
     return Boundary("CVibra::SetApeState", [&] {
-        EnsureIntensity(intensity);
+        const BYTE fittedIntensity = FittedIntensity(intensity);
         if (unfit == UnfitState::Refused)
             Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
         XelMessageEx request(kApeVibraReq, Rvt::ServerApi::ApeTestServer::kResource, Logger());
         request.AppendFiller();
-        request.AppendByte(LoByte(intensity));
+        request.AppendByte(fittedIntensity);
         request.AppendByte(StateToApeCommand(state));
         request.AppendFillers(3);
         const auto reply = Exchange(request, VIBRA_E_UNEXPECTED_REPLY);
