@@ -37,6 +37,13 @@ CFeature::CStartedRequest CFeature::StartExchange(CMessage request)
     return CStartedRequest(request.Bytes());
 }
 
+CFeature::CMessage CFeature::AsMessage(CMessageInterface& request) const
+{
+    CMessage message(Rvt::Communication::kXelMessage, Logger());
+    message.SetData(*request.GetData());
+    return message;
+}
+
 CExchange CFeature::AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote)
 {
     CMessage reply(Rvt::Communication::kXelMessage, Logger());

@@ -74,12 +74,23 @@ protected:
     // phone did not send.
     CExchange Exchange(CMessage request, HRESULT unexpectedReply, ReplyMatch match = ReplyMatch::kOwn);
 
-    // Asks with a generated request, and lets the response decode the reply.
+    // Asks with a generated request, and takes the reply as its bytes: for a reply whose codes, where it is short or
+    // another message, are the object's own.
+    template <std::derived_from<CMessageInterface> Request>
+    requires(!std::derived_from<Request, CMessage>) CExchange
+        Exchange(Request& request, HRESULT unexpectedReply, ReplyMatch match = ReplyMatch::kOwn)
+    {
+        return Exchange(AsMessage(request), unexpectedReply, match);
+    }
+
+    // Asks with a generated request, and lets the response decode the reply: a reply that is another message, or that
+    // ends inside the response's fields, fails with the message layer's code. `unexpectedReply` is the code of what
+    // the caller reads of the frame besides.
     template <std::derived_from<CMessageInterface> Response>
-    CExchange Exchange(auto&& request, Response& response)
+    CExchange Exchange(auto&& request, Response& response, HRESULT unexpectedReply = E_UNEXPECTED)
     {
         ThrowIfFailed(GetDefaultStream().SendAndWait(request, response));
-        return {Logger(), request.GetData(), response.GetData(), E_UNEXPECTED};
+        return {Logger(), request.GetData(), response.GetData(), unexpectedReply};
     }
 
     // A request as it was sent: its resource and transaction id identify its reply.
@@ -104,6 +115,12 @@ protected:
 
     // Sends now, for the reply to be awaited later, also after other requests.
     CStartedRequest StartExchange(CMessage request);
+    // The same for a generated request. Its reply is decoded from the awaited exchange's frame.
+    template <std::derived_from<CMessageInterface> Request>
+    requires(!std::derived_from<Request, CMessage>) CStartedRequest StartExchange(Request& request)
+    {
+        return StartExchange(AsMessage(request));
+    }
     // Takes as the reply only a message with the started request's resource and transaction id, passing over others
     // until the time-out.
     CExchange AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote = Quote::kRequest);
@@ -113,6 +130,9 @@ protected:
     CExchange AwaitNext(BYTE resource, HRESULT unexpectedReply);
 
 private:
+    // A generated request as the bytes that it encodes now.
+    CMessage AsMessage(CMessageInterface& request) const;
+
     void FinalRelease() override;
 };
 

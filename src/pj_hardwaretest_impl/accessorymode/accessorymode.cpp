@@ -24,8 +24,6 @@ constexpr BYTE kCableCalibrationResp = 0x7B;
 constexpr std::size_t kCalibrationValueOffset = 10;
 constexpr std::size_t kCalibrationStatusOffset = 12;
 
-constexpr BYTE kHookInfoInd = 0x15;
-
 // The host's own failures of a subscription have all of these bits.
 constexpr DWORD kSubscriptionFailure = 0x840B0000;
 
@@ -33,13 +31,6 @@ void CheckSubscription(HRESULT hr)
 {
     EnsureHr((hr & kSubscriptionFailure) != kSubscriptionFailure, ACCESSORYMODE_E_SUBSCRIPTION);
     ThrowIfFailed(hr);
-}
-
-// IsMessage alone also takes the server's error replies, and any frame that is cut short or has a wrong length.
-bool IsHookIndication(const ByteVector& frame)
-{
-    using namespace Rvt::Communication;
-    return ByteAt(frame, kMessageIdOffset) == kHookInfoInd && Acc::CHookInfoInd().IsMessage(frame);
 }
 
 } // namespace
@@ -139,7 +130,7 @@ STDMETHODIMP CAccessoryMode::SetAccessoryConnectionState(LONG first, LONG second
         request.SetSecondFieldNoFlag(secondFitted);
         Acc::CConnectionStateSetResp response;
         const auto reply = Exchange(request, response);
-        reply.Require(response.GetFirstField() == kStatusOk, ACCESSORYMODE_E_FAILED);
+        reply.RequireStatus(response.GetFirstField(), ACCESSORYMODE_E_FAILED);
     });
 }
 
@@ -150,7 +141,7 @@ void CAccessoryMode::OnIndicationMsg(const VARIANT& message, LONG resource)
             return;
         ByteVector frame;
         ThrowIfFailed(CVariantArray::VariantToByteVector(message, frame, Logger()));
-        if (IsHookIndication(frame))
+        if (Acc::CHookInfoInd().IsUnasked(frame))
             m_hookFlag = kHookReceived;
     });
 }

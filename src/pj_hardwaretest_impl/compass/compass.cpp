@@ -47,7 +47,7 @@ constexpr CStatusMap SensorDataStatusToHresult{{{1, COMPASS_E_STATUS_1},
 template <class Block>
 const Block& Usable(const CExchange& reply, const Block& data)
 {
-    reply.RequireSuccess(SensorDataStatusToHresult(data.GetFirstField()));
+    reply.RequireStatus(data.GetFirstField(), SensorDataStatusToHresult);
     return data;
 }
 

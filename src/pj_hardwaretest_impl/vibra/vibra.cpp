@@ -146,5 +146,5 @@ void CVibra::Control(BYTE priority, LONG intensity, BYTE mode)
     request.SetSecondFieldOfThree(intensity);
     request.SetThirdFieldNoFlag(mode);
     const auto reply = Exchange(request, response);
-    reply.RequireSuccess(StatusToHresult(response.GetFirstField()));
+    reply.RequireStatus(response.GetFirstField(), StatusToHresult);
 }

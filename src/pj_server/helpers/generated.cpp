@@ -120,6 +120,11 @@ void CResponse::SetData(const ByteVector& bytes)
     DecodeFields(decoder);
 }
 
+bool CResponse::IsUnasked(const ByteVector& bytes)
+{
+    return ::IsUnaskedMessage(bytes, Server().resource, m_id.id) && IsMessage(bytes);
+}
+
 MessageBytes CBlock::Encode()
 {
     CEncoder encoder(Name("Encode()"), GetXelVersion(), KindOf(m_header));

@@ -135,6 +135,10 @@ public:
     // Decodes the bytes, ignoring any after the last field. One of the server's error replies becomes its error.
     void SetData(const ByteVector& bytes) override;
 
+    // Whether bytes that the phone sent unasked are this message, whole or with a faulty body. IsMessage alone also
+    // takes the server's error replies.
+    bool IsUnasked(const ByteVector& bytes);
+
 protected:
     CResponse(const CServer& server, CMessageId id, const CVersions& versions) : CGenerated(server, versions), m_id(id)
     {
