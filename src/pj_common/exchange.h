@@ -81,6 +81,9 @@ public:
     // Reports the code in the same way, and returns it.
     HRESULT Error(HRESULT hr) const;
 
+    // For a failure that the object's documents report with its code alone, although the exchange shows it.
+    void RequireWithoutFrames(bool condition, HRESULT hr) const;
+
 private:
     bool IsCommonReply(BYTE kind) const;
 

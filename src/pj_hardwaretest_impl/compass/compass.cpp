@@ -123,7 +123,7 @@ STDMETHODIMP CCompass::ReadRawData(ICompassRawData** rawData)
         RequireOut(rawData, COMPASS_E_NULL_POINTER);
         CReadResp response;
         const auto reply = ReadDataSet(kCompass, kRawData, response);
-        EnsureHr(response.GetCompassRawDataSb_001_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
+        reply.RequireWithoutFrames(response.GetCompassRawDataSb_001_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
         return HandOutAxes(Usable(reply, response.GetCompassRawDataSb_001_000(0)), rawData);
     });
 }
@@ -134,7 +134,7 @@ STDMETHODIMP CCompass::ReadMagnetometerRawData(ICompassRawData** rawData)
         RequireOut(rawData, COMPASS_E_NULL_POINTER);
         CReadResp response;
         const auto reply = ReadDataSet(kMagnetometer, kRawData, response);
-        EnsureHr(response.GetCompass3dRawDataSb_005_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
+        reply.RequireWithoutFrames(response.GetCompass3dRawDataSb_005_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
         return HandOutAxes(Usable(reply, response.GetCompass3dRawDataSb_005_000(0)), rawData);
     });
 }
@@ -146,7 +146,7 @@ STDMETHODIMP CCompass::ReadDeclination(LONG* declination)
         CReadResp response;
         response.SetXelVersion(kDeclinationVersion);
         const auto reply = ReadDataSet(kCompass, kSettingData, response);
-        EnsureHr(response.GetCompassSettingDataSb_001_002Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
+        reply.RequireWithoutFrames(response.GetCompassSettingDataSb_001_002Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
         *declination = Usable(reply, response.GetCompassSettingDataSb_001_002(0)).GetDeclination();
     });
 }

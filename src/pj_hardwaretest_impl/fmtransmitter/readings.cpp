@@ -175,7 +175,7 @@ HRESULT CFmTransmitter::ReadStatus(Status** status)
             return E_POINTER;
         const auto reply = ExchangeCmxQuery(CmxRequest(kStatusReq, {0, 0}), kStatusResp);
         const BYTE count = reply.RequiredByte(Cmx::kCountOffset);
-        Require(count != 0, FMTRANSMITTER_E_UNKNOWN_STATUS);
+        reply.RequireWithoutFrames(count != 0, FMTRANSMITTER_E_UNKNOWN_STATUS);
 
         const auto result = CComObject<CFmTransmitterStatus>::Create();
         for (CSubBlockCursor cursor(reply, Cmx::kItemsOffset, count); !cursor.AtEnd();
@@ -207,7 +207,7 @@ STDMETHODIMP CFmTransmitter::ReadPowerLevelSettings(IFmTransmitterPowerSettings*
 
         const auto reply = ReadCmxPower(server);
         const BYTE count = reply.RequiredByte(Cmx::kCountOffset);
-        Require(count != 0, FMTRANSMITTER_E_MISSING_DATA);
+        reply.RequireWithoutFrames(count != 0, FMTRANSMITTER_E_MISSING_DATA);
         const auto result = CreateResultObject<CFmTransmitterPowerSettings>(*this);
         ReadOneLevel(reply, count, *result.Get());
         return result->QueryInterface(settings);

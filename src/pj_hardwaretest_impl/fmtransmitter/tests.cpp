@@ -159,7 +159,7 @@ LONG CFmTransmitter::RunCmxAntennaTuneTest(const CFmServer& server)
 {
     const auto timeout = ApplyTimeout(server);
     const auto reply = ExchangeCmxQuery(CmxTestRequest(kAntennaTune), kTestResp);
-    Require(reply.RequiredByte(Cmx::kCountOffset) == 1, FMTRANSMITTER_E_MISSING_DATA);
+    reply.RequireWithoutFrames(reply.RequiredByte(Cmx::kCountOffset) == 1, FMTRANSMITTER_E_MISSING_DATA);
     // A sub-block of another kind holds no tuning, and nor does one too short for it.
     const CSubBlock block(reply, Cmx::kItemsOffset);
     reply.Require(block.Id() == kAntennaTuneSb, FMTRANSMITTER_E_UNEXPECTED_REPLY);

@@ -61,19 +61,20 @@ auto EntriesOf(IUnknown* list, HRESULT empty, std::size_t most)
     return entries;
 }
 
-// Calls `take` with each value of the reply's results. The length bytes of the sub-blocks are not relied on.
+// Calls `take` with each value of the reply's results. The length bytes of the sub-blocks are not relied on. A reply
+// that ends before a count is an unexpected reply, not one without data.
 void ForEachValue(const CExchange& reply, BYTE resultId, const auto& take)
 {
     using namespace ApeSensor;
 
-    const BYTE resultCount = reply.Byte(kResultCountOffset);
+    const BYTE resultCount = reply.RequiredByte(kResultCountOffset);
     EnsureHr(resultCount != 0, PROXIMITY_E_NO_DATA);
     for (CSubBlockCursor results(reply, kFirstResultOffset, resultCount); !results.AtEnd();)
     {
         const CSubBlock result = results.Block();
         reply.Require(result.Byte(0) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
         reply.Require(result.Byte(kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-        const BYTE valueCount = result.Byte(kValueCountOffset);
+        const BYTE valueCount = result.RequiredByte(kValueCountOffset);
         EnsureHr(valueCount != 0, PROXIMITY_E_NO_DATA);
         for (CSubBlockCursor values(reply, result.Start() + kResultSize, valueCount); !values.AtEnd();
              values.Skip(kValueSize))
