@@ -94,7 +94,7 @@ BYTE ValueOf(const CExchange& reply, BYTE messageId)
 STDMETHODIMP CFmRadio::Start(LONG frequency, LONG mode)
 {
     return Boundary("CFmRadio::Start", [&] {
-        const auto server = ReadRvtApiConfiguration();
+        const auto server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? StartApeRadio(frequency) : StartCmxRadio(frequency, mode);
     });
@@ -103,7 +103,7 @@ STDMETHODIMP CFmRadio::Start(LONG frequency, LONG mode)
 STDMETHODIMP CFmRadio::Stop()
 {
     return Boundary("CFmRadio::Stop", [&] {
-        const auto server = ReadRvtApiConfiguration();
+        const auto server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? StopApeRadio() : StopCmxRadio();
     });
@@ -112,7 +112,7 @@ STDMETHODIMP CFmRadio::Stop()
 STDMETHODIMP CFmRadio::WriteFrequency(LONG frequency)
 {
     return Boundary("CFmRadio::WriteFrequency", [&] {
-        const auto server = ReadRvtApiConfiguration();
+        const auto server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
         // The application processor tunes by starting anew.
         server.isApe ? StartApeRadio(frequency) : WriteCmxFrequency(frequency);
@@ -123,17 +123,16 @@ STDMETHODIMP CFmRadio::ReadRssiLevel(LONG* level)
 {
     return Boundary("CFmRadio::ReadRssiLevel", [&] {
         RequireOut(level, FMRADIO_E_NULL_POINTER);
-        *level = ReadRvtApiConfiguration().isApe ? ReadApeRssiLevel()
-                                                 : ValueOf(ExchangeCmx(kRssiReq, kNoArgument), kRssiResp);
+        *level =
+            ReadConfiguredServer().isApe ? ReadApeRssiLevel() : ValueOf(ExchangeCmx(kRssiReq, kNoArgument), kRssiResp);
     });
 }
 
 STDMETHODIMP CFmRadio::WriteAudioMode(LONG mode)
 {
     return Boundary("CFmRadio::WriteAudioMode", [&] {
-        ReadRvtApiConfiguration().isApe
-            ? WriteApeAudioMode(mode)
-            : SendCmxCommand(kAudioModeWriteReq, Fitted<BYTE>(mode, FMRADIO_E_BAD_AUDIO_MODE));
+        ReadConfiguredServer().isApe ? WriteApeAudioMode(mode)
+                                     : SendCmxCommand(kAudioModeWriteReq, Fitted<BYTE>(mode, FMRADIO_E_BAD_AUDIO_MODE));
     });
 }
 
@@ -197,7 +196,7 @@ STDMETHODIMP CFmRadio::GetRangeFrequencyStep(LONG range, LONG* step)
 STDMETHODIMP CFmRadio::WriteRadioSetting(LONG setting)
 {
     return UntracedBoundary(
-        [&] { ReadRvtApiConfiguration().isApe ? WriteApeRadioSetting(setting) : WriteCmxRadioSetting(setting); });
+        [&] { ReadConfiguredServer().isApe ? WriteApeRadioSetting(setting) : WriteCmxRadioSetting(setting); });
 }
 
 void CFmRadio::StartCmxRadio(LONG frequency, LONG mode)

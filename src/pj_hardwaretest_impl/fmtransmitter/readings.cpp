@@ -171,6 +171,8 @@ HRESULT CFmTransmitter::ReadStatus(Status** status)
     ClearOut(status);
     return Boundary("CFmTransmitter::GetStatus", [&] {
         const auto timeout = PrepareCmxExchange();
+        // Refused bare, as the interface query would refuse it, but before anything is asked for a status that could
+        // not be handed out.
         if (!status)
             return E_POINTER;
         const auto reply = ExchangeCmxQuery(CmxRequest(kStatusReq, {0, 0}), kStatusResp);
@@ -201,7 +203,7 @@ STDMETHODIMP CFmTransmitter::ReadPowerLevelSettings(IFmTransmitterPowerSettings*
     ClearOut(settings);
     return Boundary("CFmTransmitter::ReadPowerLevelSettings", [&] {
         RequirePointer(settings);
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         if (server.isApe)
             return ReadSosPowerLevelSettings(server, settings);
 
@@ -218,7 +220,7 @@ STDMETHODIMP CFmTransmitter::ReadPowerLevelSettings(IFmTransmitterPowerSettings2
 {
     ClearOut(settings);
     return Boundary("CFmTransmitter::ReadPowerLevelSettings", [&] {
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         if (server.isApe)
             return ReadSosPowerLevelSettings(server, settings);
 
@@ -292,7 +294,7 @@ STDMETHODIMP CFmTransmitter::ReadHwInfo(IFmTransmitterChipHwInfo** chip)
 {
     ClearOut(chip);
     return Boundary("CFmTransmitter::ReadHwInfo", [&] {
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
         return server.isApe ? ReadSosHwInfo(chip) : ReadCmxHwInfo(chip);
     });

@@ -150,7 +150,7 @@ STDMETHODIMP CFmTransmitter::RunAntennaTuneTest(LONG* tuning)
 {
     return Boundary("CFmTransmitter::RunAntennaTuneTest", [&] {
         RequirePointer(tuning);
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         *tuning = server.isApe ? RunSosAntennaTuneTest(server) : RunCmxAntennaTuneTest(server);
     });
 }
