@@ -57,6 +57,8 @@ STDMETHODIMP CAccessoryMode::SetTestMode(LONG mode)
     });
 }
 
+// The subscription is not a CAdvice, which advises once and forgets its sink before it unadvises: a start while
+// started subscribes again, and a stop that the host refuses leaves the subscription standing, for the next stop.
 STDMETHODIMP CAccessoryMode::StartHookIndications()
 {
     return Boundary("CAccessoryMode::StartHookIndications", [&] {
