@@ -530,6 +530,7 @@ TEST(Requests, GoOutWithTheirDefaults)
     EXPECT_EQ(Encoded<Acc::CTestModeReq>(), Frame(0x1C, "2B 00 00"));
     EXPECT_EQ(Encoded<Acc::CTestReq>(), Frame(0x1C, "35 00 00"));
     EXPECT_EQ(Encoded<Acc::CConnectionStateSetReq>(), Frame(0x1C, "3A 00 01"));
+    EXPECT_EQ(Encoded<Ape::CTsSosBootModeReq>(), Frame(0x58, "62 00 00 00 00 00 00"));
     EXPECT_EQ(Encoded<Ape::CTsSosFeatureQueryReq>(), Frame(0x58, "5A 00 00"));
     EXPECT_EQ(Encoded<Ape::CTsSosRadioTestReq>(), Frame(0x58, "6E 00 00"));
     EXPECT_EQ(Encoded<Radio::CTxTestReq>(), Frame(0x3E, "4F 01 00"));
@@ -560,6 +561,12 @@ TEST(Requests, CarryWhatWasSet)
     read.SetFirstFieldNoFlag(4);
     read.SetSecondFieldNoFlag(5);
     EXPECT_EQ(*read.GetData(), Frame(0x47, "02 04 05"));
+
+    Ape::CTsSosBootModeReq bootMode;
+    bootMode.SetOperation(0x63);
+    bootMode.SetMode(0xFF);
+    bootMode.SetUsbFlashMode(true);
+    EXPECT_EQ(*bootMode.GetData(), Frame(0x58, "62 63 FF 01 00 00 00"));
 
     Acc::CVibraControlReq_000_000 vibra;
     vibra.SetSecondFieldOfThree(-1);
