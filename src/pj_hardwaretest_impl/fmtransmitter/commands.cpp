@@ -131,14 +131,16 @@ void CFmTransmitter::SetCmxPower(LONG power, LONG level, BYTE subBlock)
 void CFmTransmitter::SetSosPower(LONG power, std::optional<LONG> level)
 {
     const auto trace = Trace("CFmTransmitter::SetSosPower");
-    CTsSosRadioTxPowerSb_007_003 block;
     // The phone counts its levels from 0, so its byte takes the client's level less one. The current power goes with
     // the first level.
-    const std::int64_t sent = std::int64_t{level.value_or(kCurrentLevel)} - Sos::kLevelBias;
-    block.SetFirstFieldNoFlag(
-        level ? Fitted<BYTE>(sent, CEncoderRefusal(Logger(), "CFmTransmitter::WritePowerLevel(): the level, from 1 to "
-                                                             "256, is sent less one"))
-              : BYTE{0});
+    const BYTE levelByte =
+        level ? Fitted<BYTE>(
+                    std::int64_t{*level} - Sos::kLevelBias,
+                    CEncoderRefusal(Logger(),
+                                    "CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less one"))
+              : BYTE{kCurrentLevel - Sos::kLevelBias};
+    CTsSosRadioTxPowerSb_007_003 block;
+    block.SetFirstFieldNoFlag(levelByte);
     block.SetSecondFieldOfTwo(power);
     CRadioTest test(level ? Sos::kWriteLevel : Sos::kSetPower);
     test.request.AddTsSosRadioTxPowerSb_007_003(block);
