@@ -21,8 +21,16 @@ std::span<const BYTE> CExchange::Reply() const
 
 std::span<const BYTE> CExchange::RequireBytes(std::size_t offset, std::size_t count) const
 {
+    if (!Holds(offset, count) && m_isAwaitedMessage)
+        throw Rvt::CCutReplyException(LocationText(CLocation::current()), Error(m_unexpectedReply));
     Require(Holds(offset, count), m_unexpectedReply);
     return Reply().subspan(offset, count);
+}
+
+void CExchange::RequireMessage(BYTE messageId) const
+{
+    Require(MessageId() == messageId, m_unexpectedReply);
+    m_isAwaitedMessage = true;
 }
 
 WORD CExchange::RequiredWord(std::size_t offset) const

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "pj_common/communicationstream/message.h"
+#include "pj_common/errors/boundary.h"
 #include "pj_common/errors/checks.h"
 
+#include <exception>
 #include <initializer_list>
 
 // The codes of a server's statuses. Status 0 is S_OK; a status that is not listed gives `otherwise`.
@@ -23,7 +25,9 @@ struct CStatusMap
 };
 
 // Offsets count from the start of the frame. Whatever decides on success or is handed to the client is read with a
-// Required... function or checked with RequireBytes: a reply that ends before it is an unexpected reply.
+// Required... function or checked with RequireBytes: a reply that ends before it is an unexpected reply. Once the
+// reply has passed RequireMessage, it is the awaited message, and one that ends before a field is cut: that failure
+// is a CCutReplyException, which RefusalOf does not take for a refusal.
 class CExchange
 {
 public:
@@ -59,7 +63,7 @@ public:
     bool IsNotAuthenticated() const;
 
     // Another message is an unexpected reply.
-    void RequireMessage(BYTE messageId) const { Require(MessageId() == messageId, m_unexpectedReply); }
+    void RequireMessage(BYTE messageId) const;
     // The same, but a missing server has a code of its own.
     void RequireMessage(BYTE messageId, HRESULT serverMissing) const;
     void RequireAuthenticated() const { ThrowIfFailed(CheckServiceNotAuthenticated(Reply())); }
@@ -91,7 +95,36 @@ private:
     MessageBytes m_request;
     MessageBytes m_reply;
     HRESULT m_unexpectedReply;
+    mutable bool m_isAwaitedMessage = false;
 };
+
+// The one reading of a phone's answer where a choice or an optional read takes a path of its own for a refusal. The
+// body asks and judges the reply; the code of what it throws comes back for that path when it is the phone's silence
+// or a reply that is not the awaited message (a refusal, another message, a common error reply, a bad status). The
+// awaited message cut inside its fields, and a request that the stream library did not send, are no answer: they are
+// thrown on, so that the call fails and nothing is kept.
+template <class Body>
+HRESULT RefusalOf(IDLogInterface* log, Body&& body)
+{
+    std::exception_ptr noAnswer;
+    const HRESULT hr = CatchAsHResult(log, [&] {
+        try
+        {
+            body();
+        }
+        catch (const Rvt::CCutReplyException&)
+        {
+            noAnswer = std::current_exception();
+        }
+        catch (const Rvt::CUnsentRequestException&)
+        {
+            noAnswer = std::current_exception();
+        }
+    });
+    if (noAnswer)
+        std::rethrow_exception(noAnswer);
+    return hr;
+}
 
 // One sub-block of a reply. Offsets count from its start, where its id is; its length byte, which counts the whole
 // sub-block, comes next. It is read as the reply is, so nothing is read of a frame that its length field disowns.

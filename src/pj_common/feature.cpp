@@ -1,5 +1,7 @@
 #include "pj_common/feature.h"
 
+#include "pj_common/errors/report.h"
+
 #include <optional>
 
 IUnknown* CWirableObject::FindChainedInterface(REFIID iid)
@@ -18,6 +20,13 @@ CFeature::CFeature(CLogSource source)
 {
 }
 
+void CFeature::ThrowIfExchangeFailed(HRESULT hr, bool sent)
+{
+    if (!sent)
+        throw Rvt::CUnsentRequestException(LocationText(CLocation::current()), hr);
+    ThrowIfFailed(hr);
+}
+
 CExchange CFeature::Exchange(CMessage request, HRESULT unexpectedReply, ReplyMatch match)
 {
     auto& stream = GetDefaultStream();
@@ -25,23 +34,39 @@ CExchange CFeature::Exchange(CMessage request, HRESULT unexpectedReply, ReplyMat
     std::optional<Rvt::Communication::CAnyReplyScope> anyReply;
     if (match == ReplyMatch::kAny)
         anyReply.emplace(stream);
-    ThrowIfFailed(stream.SendAndWait(request, reply));
+    bool sent = false;
+    const HRESULT hr = stream.SendAndWait(request, reply, &sent);
+    ThrowIfExchangeFailed(hr, sent);
     return {Logger(), request.Bytes(), reply.Bytes(), unexpectedReply};
 }
 
 CFeature::CStartedRequest CFeature::StartExchange(CMessage request)
 {
     auto& stream = GetDefaultStream();
-    ThrowIfFailed(stream.ClearBuffer());
-    ThrowIfFailed(stream.Send(request));
+    HRESULT hr = stream.ClearBuffer();
+    if (SUCCEEDED(hr))
+        hr = stream.Send(request);
+    ThrowIfExchangeFailed(hr, SUCCEEDED(hr));
     return CStartedRequest(request.Bytes());
 }
 
 CFeature::CMessage CFeature::AsMessage(CMessageInterface& request) const
 {
-    CMessage message(Rvt::Communication::kXelMessage, Logger());
-    message.SetData(*request.GetData());
+    CMessage message(request.GetType(), Logger());
+    try
+    {
+        message.SetData(*request.GetData());
+    }
+    catch (const Rvt::ServerApi::CException& refusal)
+    {
+        ThrowHr(ReportServerApiError(Logger(), refusal));
+    }
     return message;
+}
+
+CFeature::CStartedRequest CFeature::StartExchange(CMessageInterface&& request)
+{
+    return StartExchange(AsMessage(request));
 }
 
 CExchange CFeature::AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote)

@@ -70,6 +70,10 @@ protected:
         kAny,
     };
 
+    // A request that the stream library did not send throws Rvt::CUnsentRequestException with its code, whichever way
+    // it was sent: the phone never heard it, and so cannot have refused it. Any other failure is a CHrException.
+    static void ThrowIfExchangeFailed(HRESULT hr, bool sent);
+
     // Asks: sends a hand-built request and takes its reply. The reply starts empty, so that it holds nothing that the
     // phone did not send.
     CExchange Exchange(CMessage request, HRESULT unexpectedReply, ReplyMatch match = ReplyMatch::kOwn);
@@ -89,7 +93,9 @@ protected:
     template <std::derived_from<CMessageInterface> Response>
     CExchange Exchange(auto&& request, Response& response, HRESULT unexpectedReply = E_UNEXPECTED)
     {
-        ThrowIfFailed(GetDefaultStream().SendAndWait(request, response));
+        bool sent = false;
+        const HRESULT hr = GetDefaultStream().SendAndWait(request, response, &sent);
+        ThrowIfExchangeFailed(hr, sent);
         return {Logger(), request.GetData(), response.GetData(), unexpectedReply};
     }
 
@@ -115,22 +121,26 @@ protected:
 
     // Sends now, for the reply to be awaited later, also after other requests.
     CStartedRequest StartExchange(CMessage request);
-    // The same for a generated request. Its reply is decoded from the awaited exchange's frame.
-    template <std::derived_from<CMessageInterface> Request>
-    requires(!std::derived_from<Request, CMessage>) CStartedRequest StartExchange(Request& request)
-    {
-        return StartExchange(AsMessage(request));
-    }
+    // The same with a generated request. One that cannot be encoded is not sent.
+    CStartedRequest StartExchange(CMessageInterface&& request);
     // Takes as the reply only a message with the started request's resource and transaction id, passing over others
     // until the time-out.
     CExchange AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote = Quote::kRequest);
+    // The same, letting a generated response decode the reply.
+    template <std::derived_from<CMessageInterface> Response>
+    CExchange AwaitReply(const CStartedRequest& started, Response& response)
+    {
+        ThrowIfFailed(GetDefaultStream().WaitForReply(started.Bytes(), response));
+        return {Logger(), started.m_bytes, response.GetData(), E_UNEXPECTED};
+    }
 
     // Takes a server's next message, such as the result of a run that was started earlier, passing over messages
     // of other servers until the time-out.
     CExchange AwaitNext(BYTE resource, HRESULT unexpectedReply);
 
 private:
-    // A generated request as the bytes that it encodes now.
+    // A generated request as the bytes that it encodes now. One that cannot be encoded is reported as the stream
+    // reports it.
     CMessage AsMessage(CMessageInterface& request) const;
 
     void FinalRelease() override;

@@ -141,7 +141,7 @@ TEST_F(AmbientLightTest, WithoutAConfigurationTakesTheLightServerIfItAnswersElse
     EXPECT_HR(lists->ReadReferenceValues(result.Out()), S_OK);
 
     // A refused reply tells no hardware, not even in the records before its fault.
-    for (const char* reply : {"03 00 02 08 04 03 00", "03 00 02 08 04 04 00 1B 04", "03 00 02 1B 04 81 00 09 04 01 00"})
+    for (const char* reply : {"03 00 02 1B 04 81 00 09 04 01 00", "04 00 01 08 04 03 00"})
     {
         SCOPED_TRACE(reply);
         host.ChangeProduct();
@@ -180,6 +180,50 @@ TEST_F(AmbientLightTest, AHardwareQuestionThatWasNotSentChoosesNoServer)
         else
             phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
         EXPECT_EQ(HardwareType(), 2);
+    }
+}
+
+// A hardware reply that is cut tells nothing of the server or its hardware: the call fails, and the next one asks
+// again. Silence, or a reply that is not the hardware reply, is the phone's refusal and takes the path it always took.
+TEST_F(AmbientLightTest, ACutHardwareReplyChoosesNoServer)
+{
+    const struct
+    {
+        const char* serverType;
+        const char* light;  // nullptr: silence
+        const char* sensor; // nullptr: not asked
+        Hr code;
+        LONG type;
+    } cases[] = {
+        {nullptr, "2E", nullptr, 0x84030016, -1},
+        {"Light", "2E", nullptr, 0x84030016, -1},
+        {nullptr, nullptr, "03 00 02 08 04 03 00", 0x840f1209, -1},
+        {nullptr, nullptr, "03 00 02 08 04 04 00 1B 04", 0x840f1209, -1},
+        {nullptr, nullptr, "03 00", 0x840f1209, -1},
+        {"Light", "F0 14 2D 00 00 00 00", nullptr, S_OK, 1},
+        {"Light", "2F 02 00", nullptr, S_OK, 1},
+        {nullptr, "F0 01 2D 00 00 00 00", "03 00 01 08 04 03 00", S_OK, 3},
+        {nullptr, "F0 14 00", "03 00 01 08 04 03 00", S_OK, 3},
+    };
+    for (const auto& [serverType, light, sensor, code, expected] : cases)
+    {
+        SCOPED_TRACE(std::string(serverType ? serverType : "none") + ": " + (light ? light : "silent") + ", " +
+                     (sensor ? sensor : ""));
+        serverType ? host.SetConfiguration(kServerTypeKey, serverType) : host.RemoveConfiguration(kServerTypeKey);
+        host.ChangeProduct();
+        auto& query = phone.Expect(0x3A, kLightQuery);
+        if (light)
+            query.Reply(light);
+        if (sensor)
+            phone.Expect(0x47, kSensorQuery).Reply(sensor);
+        LONG type = -1;
+        EXPECT_HR(lists->get_HardwareType(&type), code);
+        EXPECT_EQ(type, expected);
+        if (code != Hr(S_OK))
+        {
+            phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
+            EXPECT_EQ(HardwareType(), 2);
+        }
     }
 }
 
@@ -312,6 +356,29 @@ TEST_F(AmbientLightTest, AnotherPhoneIsGivenNoResultsOfThePreviousOne)
     phone.Expect(0x3A, "0E 7F FF").Reply("0F FF FE 90 01 FF FF").Then([&](auto&) { host.ChangeProduct(); });
     EXPECT_HR(single->Calibrate(), S_OK);
     ExpectNoResults(0x840f1204);
+}
+
+// The phone ran the calibration once the request went out: the results before it are gone, and Write would have the
+// phone store a result that the client never saw. A request that never went out keeps them.
+TEST_F(AmbientLightTest, ACalibrationThatThePhoneRanEndsTheResultsBeforeIt)
+{
+    CalibrateAgainstOneLevel();
+    phone.library.Fail("QLNSend", E_ABORT);
+    EXPECT_HR(single->Calibrate(), E_ABORT);
+    phone.library.Fail("QLNSend", S_OK);
+    EXPECT_EQ(Get(single, &ISingle::get_StartLevel), -2);
+
+    for (const char* reply : std::initializer_list<const char*>{"0F FF FE 90", nullptr})
+    {
+        SCOPED_TRACE(reply ? reply : "no answer");
+        phone.Expect(0x3A, "0E 7F FF").Reply("0F FF FE 90 01 FF FF");
+        EXPECT_HR(single->Calibrate(), S_OK);
+        auto& calibration = phone.Expect(0x3A, "0E 7F FF");
+        if (reply)
+            calibration.Reply(reply);
+        EXPECT_TRUE(FAILED(single->Calibrate()));
+        ExpectNoResults(0x840f1204);
+    }
 }
 
 // A phone that is connected anew may have restarted, and lost what it measured.
@@ -510,6 +577,15 @@ TEST_F(AmbientLightTest, ReadsTheSensorServersDataSetsOfWhichTwoAreOptional)
 
     phone.Expect(0x47, "02 03 01");
     EXPECT_HR(lists->ReadSensorValues(result.Out()), sim::kTimeout);
+
+    // An optional data set whose reply is cut was not refused.
+    for (const char* reply : {"03", "03 00"})
+    {
+        SCOPED_TRACE(reply);
+        phone.Expect(0x47, "02 03 01").Reply("03 00 00");
+        phone.Expect(0x47, "02 03 03").Reply(reply);
+        EXPECT_HR(lists->ReadSensorValues(result.Out()), 0x840f1209);
+    }
 }
 
 // The choice of the server and an optional data set report what they then pass over.
@@ -517,7 +593,7 @@ TEST_F(AmbientLightTest, LeavesNoTextOfAPassedOverFailureForALaterOne)
 {
     const std::function<void()> passingOver[] = {
         [&] {
-            phone.Expect(0x3A, kLightQuery).Reply("2E");
+            phone.Expect(0x3A, kLightQuery).Reply("F0 14 2D 00 00 00 00");
             phone.Expect(0x47, kSensorQuery).Reply("03 01");
             EXPECT_EQ(HardwareType(), 0);
         },
@@ -552,6 +628,16 @@ TEST_F(AmbientLightTest, ReadsTheApplicationProcessorsDataSetsOfWhichTheLastIsOp
     phone.Expect(0x58, "6A 00 01 74 04 03 00").Reply("6B 00 01 75 04 00 00");
     phone.Expect(0x58, "6A 00 01 74 04 03 01");
     EXPECT_HR(lists->ReadSensorValues(result.Out()), sim::kTimeout);
+
+    // An optional data set whose reply is cut before its result was not refused.
+    for (const char* reply : {"6B 00 01 75", "6B 00 01", "6B"})
+    {
+        SCOPED_TRACE(reply);
+        phone.Expect(0x58, "6A 00 01 74 04 03 00").Reply("6B 00 01 75 04 00 00");
+        phone.Expect(0x58, "6A 00 01 74 04 03 01").Reply("6B 00 01 75 04 00 00");
+        phone.Expect(0x58, "6A 00 01 74 04 03 03").Reply(reply);
+        EXPECT_HR(lists->ReadSensorValues(result.Out()), 0x840f1209);
+    }
 }
 
 TEST_F(AmbientLightTest, MakesUpNoValueThatTheSensorServerDidNotSend)

@@ -123,8 +123,8 @@ TEST_F(MmcTestTest, AnOldOrSilentFileServerIsAskedOnceAndNotToldTheDrive)
     phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");
     ASSERT_HR(mmc->RunMmcTest(&result), 0x840f1457);
 
-    for (const char* version :
-         std::initializer_list<const char*>{nullptr, "F0 13 1B FF 00 00 00", "F0 01 F0 00 12 00 00"})
+    for (const char* version : std::initializer_list<const char*>{
+             nullptr, "F0 13 1B FF 00 00 00", "F0 01 F0 00 12 00 00", "F0 14 F0 12 00 00 00", "F0 14 00"})
     {
         SCOPED_TRACE(version ? version : "no answer");
         host.ChangeProduct();
@@ -143,8 +143,9 @@ TEST_F(MmcTestTest, AnOldOrSilentFileServerIsAskedOnceAndNotToldTheDrive)
     }
 }
 
-// Only a server's silence or its older version leads to the request without the drive, which a newer server would
-// take for drive 0.
+// Only a server's silence, a reply that is not its version, or its older version leads to the request without the
+// drive, which a newer server would take for drive 0. A query that never went out, or a version reply cut before the
+// version, tells nothing.
 TEST_F(MmcTestTest, AVersionQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgain)
 {
     ASSERT_HR(mmc->put_TestType(2), S_OK);
@@ -152,11 +153,10 @@ TEST_F(MmcTestTest, AVersionQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgai
     EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), E_ABORT);
     phone.library.Fail("QLNSend", S_OK);
 
-    const std::pair<const char*, Hr> cases[] = {{"F0 13 1C", 0x84030016}, {"F0 14 F0 12 00 00 00", 0x8403002d}};
-    for (const auto& [reply, code] : cases)
+    for (const char* reply : {"F0 13 1C", "F0 13"})
     {
         phone.Expect(0x6D, kVersion).Reply(reply);
-        EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), code);
+        EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), 0x84030016);
     }
 
     phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");

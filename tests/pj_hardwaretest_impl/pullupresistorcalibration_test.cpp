@@ -63,7 +63,12 @@ TEST_F(PullupResistorTest, TakesTheSensorServerFromVersion3Point3IfItKnowsTheHar
         {"F0 13 02 09 00 00 00", nullptr, false, {0x840f120b}},
         {"F0 13 03 03 00 00 00", "03 00 01 1B 04 01 00", false, {0x840f1209, 0x840f120b}},
         {"F0 13 03 03 00 00 00", "03 01 01 08 04 01 00", false, {0x840f1206, 0x840f120b}},
+        {"F0 13 03 03 00 00 00", "03 00 00", false, {0x840f1209, 0x840f120b}},
+        {"F0 13 03 03 00 00 00", "05 00 01 08 04 01 00", false, {0x840f1209, 0x840f120b}},
+        {"F0 13 03 03 00 00 00", "F0 14 02 00 00", false, {0x840f1209, 0x840f120b}},
         {"F0 01 F0 00 12 00 00", nullptr, false, {0x8403002c, 0x840f120b}},
+        {"F0 14 F0 12 00 00 00", nullptr, false, {0x8403002d, 0x840f120b}},
+        {"F0 14 00", nullptr, false, {0x84030014, 0x840f120b}},
     };
     for (const auto& [version, hardware, onSensorServer, logged] : cases)
     {
@@ -77,8 +82,8 @@ TEST_F(PullupResistorTest, TakesTheSensorServerFromVersion3Point3IfItKnowsTheHar
     }
 }
 
-// Only the Sensor server's silence, its refusal of the query or an older version tells of a phone on the Light
-// server. A query that could not be sent, or a reply that does not tell the version, tells nothing of the phone.
+// Only the Sensor server's silence, a reply that is not its version, or an older version tells of a phone on the
+// Light server. A query that could not be sent, or a version or hardware reply that is cut, tells nothing of the phone.
 TEST_F(PullupResistorTest, AQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgain)
 {
     LONG value = 0;
@@ -86,11 +91,17 @@ TEST_F(PullupResistorTest, AQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgai
     EXPECT_HR(light->Start(), E_ABORT);
     phone.library.Fail("QLNSend", S_OK);
 
-    const std::pair<const char*, Hr> cases[] = {{"F0 13 03", 0x84030016}, {"F0 14 F0 12 00 00 00", 0x8403002d}};
-    for (const auto& [reply, code] : cases)
+    for (const char* reply : {"F0 13 03", "F0 13"})
     {
         phone.Expect(0x47, kVersionQuery).Reply(reply);
-        EXPECT_HR(light->Start(), code);
+        EXPECT_HR(light->Start(), 0x84030016);
+    }
+    for (const char* reply : {"03 00 01", "03 00", "03"})
+    {
+        SCOPED_TRACE(reply);
+        phone.Expect(0x47, kVersionQuery).Reply("F0 13 03 03 00 00 00");
+        phone.Expect(0x47, kHardwareQuery).Reply(reply);
+        EXPECT_HR(light->Start(), 0x840f1209);
     }
 
     // The hardware is asked under the same choice: a question that did not go out is no answer either.
@@ -194,6 +205,32 @@ TEST_F(PullupResistorTest, AnotherPhoneIsGivenNoCorrectionOfThePreviousOne)
     EXPECT_HR(light->Calibrate(), S_OK);
     ExpectLightPhone();
     EXPECT_HR(light->Write(), 0x840f1204);
+}
+
+// The phone ran the calibration once the request went out: the results before it are gone, and Write would have the
+// phone store a result that the client never saw. A request that never went out keeps them.
+TEST_F(PullupResistorTest, ACalibrationThatThePhoneRanEndsTheResultsBeforeIt)
+{
+    LONG value = 0;
+    ExpectLightPhone();
+    ASSERT_HR(light->Start(), S_OK);
+    CalibrateOnLightServer();
+    phone.library.Fail("QLNSend", E_ABORT);
+    EXPECT_HR(light->Calibrate(), E_ABORT);
+    phone.library.Fail("QLNSend", S_OK);
+    EXPECT_EQ(Get(light, &ILight::get_StartLevel), -2);
+
+    for (const char* reply : std::initializer_list<const char*>{"1B FF FE", nullptr})
+    {
+        SCOPED_TRACE(reply ? reply : "no answer");
+        CalibrateOnLightServer();
+        auto& calibration = phone.Expect(0x3A, "1A 00 00");
+        if (reply)
+            calibration.Reply(reply);
+        EXPECT_TRUE(FAILED(light->Calibrate()));
+        for (const HRESULT hr : {light->Write(), light->get_StartLevel(&value), light->get_ResistorCorrection(&value)})
+            EXPECT_HR(hr, 0x840f1204);
+    }
 }
 
 TEST_F(PullupResistorTest, TheLightSequenceKeepsItsOrder)

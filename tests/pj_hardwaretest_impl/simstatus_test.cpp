@@ -167,13 +167,10 @@ TEST_F(SimStatusTest, TheClientsServerTypeHoldsOverTheConfiguration)
 
 TEST_F(SimStatusTest, TheVersionOfEachPhoneIsAskedOnceAndChoosesTheSubBlockOfTheInsertedQuery)
 {
-    const std::pair<const char*, std::string> cases[] = {{"F0 13 11 01 00 00 00", "27"},
-                                                         {"F0 13 11 02 00 00 00", "2C"},
-                                                         {"F0 13 12 00 00 00 00", "2C"},
-                                                         {"F0 13 10 02 00 00 00", "2C"},
-                                                         {"F0 13 10 00 00 00 00", "27"},
-                                                         {nullptr, "2C"},
-                                                         {"F0 13 10", "2C"}};
+    const std::pair<const char*, std::string> cases[] = {{"F0 13 11 01 00 00 00", "27"}, {"F0 13 11 02 00 00 00", "2C"},
+                                                         {"F0 13 12 00 00 00 00", "2C"}, {"F0 13 10 02 00 00 00", "2C"},
+                                                         {"F0 13 10 00 00 00 00", "27"}, {nullptr, "2C"},
+                                                         {"F0 14 F0 12 00 00 00", "2C"}, {"F0 14 00", "2C"}};
     for (const auto& [version, subBlock] : cases)
     {
         SCOPED_TRACE(version ? version : "no answer");
@@ -191,12 +188,19 @@ TEST_F(SimStatusTest, TheVersionOfEachPhoneIsAskedOnceAndChoosesTheSubBlockOfThe
     }
 }
 
-// A query that never reached the phone tells nothing of its server.
-TEST_F(SimStatusTest, AVersionQueryThatCouldNotBeSentFailsTheCallAndIsMadeAgain)
+// A query that never reached the phone, or a version reply cut before the version, tells nothing of its server.
+TEST_F(SimStatusTest, AVersionQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgain)
 {
     phone.library.Fail("QLNSend", E_ABORT);
     EXPECT_HR(IsInserted(), E_ABORT);
     phone.library.Fail("QLNSend", S_OK);
+
+    for (const char* reply : {"F0 13 10", "F0 13"})
+    {
+        phone.Expect(0x40, kVersion).Reply(reply);
+        EXPECT_HR(IsInserted(), 0x84030016);
+        EXPECT_EQ(inserted, 7);
+    }
 
     phone.Expect(0x40, kVersion).Reply("F0 13 10 00 00 00 00");
     phone.Expect(0x40, kModemInserted).Reply("51 00 01 27 04 00 00");

@@ -95,6 +95,35 @@ TEST_F(VibraTest, FallsBackOnAnyFailureOfTheOlderMessages)
     ExpectErrorWithoutExchange();
 }
 
+// An older message that the stream did not send, or could not send for want of a stream, was not refused by the
+// phone: the newer one is not sent in its place.
+TEST_F(VibraTest, AnOlderMessageThatWasNotSentFailsTheCall)
+{
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+    phone.library.BeforeNext("QLNRegister", [this] { phone.library.Fail("QLNRegister", S_OK); });
+    EXPECT_HR(vibra->SetState(1, 50), E_ACCESSDENIED);
+
+    // Fails the send after `passing` ones that succeed, and no other.
+    const auto failOnlySend = [this](int passing) {
+        phone.library.Fail("QLNSend", E_ABORT, passing);
+        const auto passAgain = [this] { phone.library.Fail("QLNSend", S_OK); };
+        if (passing == 0)
+            phone.library.BeforeNext("QLNSend", passAgain);
+        else
+            phone.library.BeforeNext("QLNSend", [this, passAgain] { phone.library.BeforeNext("QLNSend", passAgain); });
+    };
+    failOnlySend(0);
+    EXPECT_HR(vibra->SetState(1, 50), E_ABORT);
+
+    phone.Expect(0x1C, "0E 32 00").Reply("0F 00 00");
+    failOnlySend(1);
+    EXPECT_HR(vibra->SetState(1, 50), E_ABORT);
+
+    phone.Expect(0x1C, "0E 32 00").Reply("0F 00 00");
+    phone.Expect(0x1C, "0C 01 00").Reply("0D 00 00");
+    EXPECT_HR(vibra->SetState(1, 50), S_OK);
+}
+
 TEST_F(VibraTest, SendsOneControlMessageWithThePriority)
 {
     ExpectControl("07 64 0A");

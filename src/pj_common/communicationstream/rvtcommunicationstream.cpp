@@ -214,12 +214,14 @@ HRESULT CStream::ClearBuffer()
     return LibraryResult(m_library->QLNClearBuffer(m_registration.handle));
 }
 
-HRESULT CStream::SendAndWait(CMessageInterface& request, CMessageInterface& response)
+HRESULT CStream::SendAndWait(CMessageInterface& request, CMessageInterface& response, bool* sent)
 {
     DWORD cookie = 0;
     HRESULT hr = ClearBuffer();
     if (SUCCEEDED(hr))
         hr = Send(request, &cookie);
+    if (sent)
+        *sent = SUCCEEDED(hr);
     if (SUCCEEDED(hr))
         hr = Wait(response);
     if (SUCCEEDED(hr) && !MatchesFilter(m_sent))

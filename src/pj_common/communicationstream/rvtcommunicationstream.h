@@ -60,7 +60,9 @@ public:
     HRESULT Send(CMessageInterface& message, DWORD* cookie = nullptr);
     HRESULT Wait(CMessageInterface& message);
     HRESULT ClearBuffer();
-    HRESULT SendAndWait(CMessageInterface& request, CMessageInterface& response);
+    // `sent`, where given, tells whether the request went out, so that a failure before the phone heard it can be
+    // told from one after.
+    HRESULT SendAndWait(CMessageInterface& request, CMessageInterface& response, bool* sent = nullptr);
     // Waits for the reply to `request`, a Xel message as it was sent, also when others were sent after it: a message
     // that the filter does not tie to it, such as a late reply to an earlier request, is passed over, until the
     // receive time-out has passed since the wait began.

@@ -31,6 +31,21 @@ private:
     HRESULT m_hr;
 };
 
+// The awaited reply, cut inside its fields: it is no answer, reported already. A path that a refusal of the phone
+// takes is not taken for it.
+class CCutReplyException : public CHrException
+{
+public:
+    using CHrException::CHrException;
+};
+
+// A request that the stream library did not send: the phone never heard it, and so cannot have refused it.
+class CUnsentRequestException : public CHrException
+{
+public:
+    using CHrException::CHrException;
+};
+
 class CQueryInterfaceException : public CHrException
 {
 public:

@@ -91,10 +91,10 @@ void SetServerApiErrorInfo(const Rvt::ServerApi::CException& exception)
         NoteErrorInfoReported(exception.GetHr());
 }
 
-HRESULT ReportServerApiError(IDLogInterface* log, const Rvt::ServerApi::CException& failure)
+HRESULT ReportServerApiError(IDLogInterface* log, const Rvt::ServerApi::CException& exception)
 {
     if (log)
-        log->Log(kLogErrors, CErrorLogRecord(failure.GetHr(), failure.GetDescription()));
-    SetServerApiErrorInfo(failure);
-    return failure.GetHr();
+        log->Log(kLogErrors, CErrorLogRecord(exception.GetHr(), exception.GetDescription()));
+    SetServerApiErrorInfo(exception);
+    return exception.GetHr();
 }

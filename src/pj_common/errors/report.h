@@ -20,9 +20,8 @@ inline HRESULT ReportHardwareTestErrorUnlogged(HRESULT hr, const CInserts& inser
     return ReportHardwareTestError(nullptr, hr, inserts);
 }
 
-// A failure of the message layer, reported as the stream reports one: its description goes to the log, if there is
-// one, and becomes the error's description, its location the error's source. Returns the failure's code.
-HRESULT ReportServerApiError(IDLogInterface* log, const Rvt::ServerApi::CException& failure);
-
-// The COM error information of ReportServerApiError alone.
+// The description becomes the error's description, the location its source.
 void SetServerApiErrorInfo(const Rvt::ServerApi::CException& exception);
+// A failure of the message layer as the stream reports it: its description goes to the log and into the error
+// information. Returns its code.
+HRESULT ReportServerApiError(IDLogInterface* log, const Rvt::ServerApi::CException& exception);

@@ -30,6 +30,13 @@ void CLightCalibration::StopSequence()
     m_calibrated.Forget();
 }
 
+CFeature::CStartedRequest CLightCalibration::StartCalibration(CMessageInterface&& request)
+{
+    CStartedRequest started = StartExchange(std::move(request));
+    m_calibrated.Forget();
+    return started;
+}
+
 void CLightCalibration::RequireStarted() const
 {
     EnsureHr(m_started, LIGHT_E_NOT_STARTED);
@@ -89,7 +96,7 @@ CExchange CLightCalibration::ReadOnSensorServer(BYTE dataSet)
 HRESULT CLightCalibration::ProbeSensorServer(BYTE dataSet, const std::function<void(const CExchange&)>& take)
 {
     const CStartedRequest request = SendSensorReadReq(dataSet);
-    return CatchAsHResult(Logger(), [&] { take(ReceiveSensorResp(request, SensorServer::kReadResp)); });
+    return RefusalOf(Logger(), [&] { take(ReceiveSensorResp(request, SensorServer::kReadResp)); });
 }
 
 CExchange CLightCalibration::CalibrateOnSensorServer(SensorServer::Operation operation,

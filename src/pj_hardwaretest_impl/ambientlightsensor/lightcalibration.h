@@ -46,6 +46,9 @@ protected:
     // The phone that a calibration measures is taken before its exchange.
     CPhone::Moment PhoneAtHand() const { return m_calibrated.Now(); }
     void MarkCalibrated(CPhone::Moment phone) { m_calibrated.Keep(phone, true); }
+    // Sends a calibration request. Once it has gone out, the phone runs the calibration, and the results of the one
+    // before end, whatever comes back; a request that was not sent keeps them.
+    CStartedRequest StartCalibration(CMessageInterface&& request);
     void RequireStarted() const;
     void RequireCalibrated() const;
     // The check of a getter of a calibration result.
@@ -63,7 +66,8 @@ protected:
 
     CExchange ReadOnSensorServer(BYTE dataSet);
     // Reads a data set for the choice of the server. A request that could not be sent was never heard by the phone and
-    // fails the choice; a reply that `take` or the wait refuses is reported, and its code given back for the choice.
+    // fails the choice, and so does a reply that is cut; the phone's silence or a reply that `take` or the wait
+    // refuses is reported, and its code given back for the choice (RefusalOf).
     HRESULT ProbeSensorServer(BYTE dataSet, const std::function<void(const CExchange&)>& take);
     CExchange CalibrateOnSensorServer(SensorServer::Operation operation, std::span<const SensorServer::Value> values);
 

@@ -131,16 +131,15 @@ void CPullupResistorCalibration::QuerySensorServerImplementation()
     ChooseServerOnce([&] { ChooseServer(); });
 }
 
-// Only the Sensor server's silence, its refusal of the query or a version before 3.3 means the Light server, and so
-// does a hardware reply that is not the Sensor server's. A question that could not be sent, or a version reply that
-// does not tell the version, tells nothing of the phone: the call fails, and the next one asks again.
+// The Sensor server's silence, any reply that is not its version reply, or a version before 3.3 means the Light
+// server, and so does a hardware reply that does not tell of the sensor. A question that could not be sent, or a
+// version or hardware reply that is cut, tells nothing of the phone: the call fails, and the next one asks again.
 void CPullupResistorCalibration::ChooseServer()
 {
     const CSensorVersionQuery query(
         GetDefaultStream(), kQueryTimeout, Logger(),
         [&](CMessage request) { return StartExchange(std::move(request)); },
         [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
-    query.RequireReadable();
     const auto& version = query.Answer();
     const bool knowsTheSensor = version && CXelVersion(version->zzz, version->yyy) >= kFirstVersionWithLightSensor;
     m_server = knowsTheSensor && QueryHardwareType() ? Server::Sensor : Server::Light;
@@ -150,7 +149,10 @@ bool CPullupResistorCalibration::QueryHardwareType()
 {
     const auto trace = Trace("CPullupResistorCalibration::QueryHardwareType");
     return SUCCEEDED(ProbeSensorServer(kHardwareDataSet, [](const CExchange& reply) {
-        reply.Require(reply.Byte(kFirstRecordOffset) == kHardwareTypeRecord, LIGHT_E_UNEXPECTED_REPLY);
+        // A reply that announces records must hold the first one's id; one without any is judged by the byte there.
+        const bool announcesRecords = reply.RequiredByte(kRecordCountOffset) != 0;
+        const BYTE firstId = announcesRecords ? reply.RequiredByte(kFirstRecordOffset) : reply.Byte(kFirstRecordOffset);
+        reply.Require(firstId == kHardwareTypeRecord, LIGHT_E_UNEXPECTED_REPLY);
     }));
 }
 
@@ -160,7 +162,7 @@ void CPullupResistorCalibration::CalibrateOnLightServer()
     RequireStarted();
     Light::CAlcRcCalibResp response;
     const auto phone = PhoneAtHand();
-    Exchange(Light::CAlcRcCalibReq(), response);
+    AwaitReply(StartCalibration(Light::CAlcRcCalibReq()), response);
     m_startLevel = response.GetStartLevel();
     m_correction = response.GetResistorCorrection();
     MarkCalibrated(phone);

@@ -189,13 +189,14 @@ void CAmbientLightSensorCalibration::BeginReading(IAmbientLightSensorValues** va
     ThrowIfFailed(CreateSensorValues(values));
 }
 
-// An optional data set may be refused or go unanswered, but a faulty record in it still fails the call.
+// An optional data set may be refused or go unanswered, but a reply to it that is cut, or a faulty record in it,
+// still fails the call.
 void CAmbientLightSensorCalibration::ReadDataSet(BYTE dataSet, bool isOptional, IAmbientLightSensorValues& values)
 {
     const bool isApe = m_server == Server::Ape;
     const CStartedRequest request = isApe ? SendApeSensorReadReq(dataSet) : SendSensorReadReq(dataSet);
     std::optional<CExchange> reply;
-    const HRESULT hr = CatchAsHResult(Logger(), [&] {
+    const HRESULT hr = RefusalOf(Logger(), [&] {
         reply = isApe ? ReceiveApeSensorReadResp(request) : ReceiveSensorResp(request, SensorServer::kReadResp);
     });
     if (reply)

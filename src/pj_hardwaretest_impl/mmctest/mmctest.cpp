@@ -146,9 +146,9 @@ LONG CMmcTest::ExchangeFileTest(CMessageInterface&& request)
     return response.GetFirstField() == kStatusOk ? kPassed : kFailed;
 }
 
-// Whether the File server must be told the drive. Each phone is asked once; only one that does not answer, or
-// answers with an older version, gets the older request, which tests drive 0 on a newer server. A query that could
-// not be sent or whose reply does not tell the version fails the call, and is made again by the next; so is one
+// Whether the File server must be told the drive. Each phone is asked once; one that does not answer, does not know
+// the query or answers with an older version gets the older request, which tests drive 0 on a newer server. A query
+// that could not be sent or whose version reply is cut fails the call, and is made again by the next; so is one
 // during which the phone changes.
 bool CMmcTest::QueryFileXelVersion()
 {
@@ -158,7 +158,6 @@ bool CMmcTest::QueryFileXelVersion()
             GetDefaultStream(), kVersionQueryTimeout, Logger(),
             [&](CMessage request) { return StartExchange(std::move(request)); },
             [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
-        query.RequireReadable();
         return std::optional(query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive);
     });
 }

@@ -1,4 +1,5 @@
-// Asks a server for its version under a short time-out, since a phone without that server may not answer at all.
+// Asks a server for its version under a short time-out, since a phone without that server may not answer at all; and
+// the one reading of a generated reply whose refusal chooses a path.
 #pragma once
 
 #include "messages/server.h"
@@ -9,9 +10,32 @@
 
 #include <optional>
 
+// Decodes the reply into the response, and tells whether it was the answer. Any reply that is not the awaited message
+// (a refusal such as "not identified", another sub-message, a common error reply such as "entity not reachable", a
+// frame that does not decode) is the phone saying that it does not know the request: it is reported as the stream
+// reports a reply that does not decode, and false comes back for the path that the object takes for it. The awaited
+// message cut inside its fields is no answer: it fails with the message layer's code.
+template <class Response>
+bool DecodeAnswer(const CExchange& reply, Response& response, IDLogInterface* log)
+{
+    try
+    {
+        response.SetData(ByteVector(reply.Reply().begin(), reply.Reply().end()));
+        return true;
+    }
+    catch (const Rvt::ServerApi::CException& refusal)
+    {
+        ReportServerApiError(log, refusal);
+        if (response.CarriesId(reply.Reply()))
+            ThrowHr(refusal.GetHr());
+        return false;
+    }
+}
+
 // Request and Response are the server's version messages. The time-out holds for as long as the query lives. `start`
 // and `await` are the object's two halves of an exchange: a query that cannot be sent fails with the stream
-// library's code, and one that gets no reply is the server's silence.
+// library's code, and one that gets no reply is the server's silence. A version reply cut inside its fields fails
+// the query (DecodeAnswer), so that nothing is chosen from it and the next call asks again.
 template <class Request, class Response>
 class CServerVersionQuery
 {
@@ -39,33 +63,14 @@ public:
         {
             return; // whatever the stream had to report, it has reported
         }
-        Response response;
-        try
-        {
-            response.SetData(ByteVector(reply->Reply().begin(), reply->Reply().end()));
+        if (Response response; DecodeAnswer(*reply, response, log))
             m_version = {response.GetXelVersionZzz(), response.GetXelVersionYyy()};
-        }
-        catch (const Rvt::ServerApi::CException& refusal)
-        {
-            // Reported as the stream reports a reply that does not decode. A server too old to know the query says
-            // so, which is as good as its silence.
-            if (log)
-                log->Log(kLogErrors, CErrorLogRecord(refusal.GetHr(), refusal.GetDescription()));
-            SetServerApiErrorInfo(refusal);
-            if (refusal.GetHr() != SERVER_E_NOT_IDENTIFIED)
-                m_unreadable = refusal.GetHr();
-        }
     }
 
-    // Empty when the server did not answer or did not know the query, or when its reply did not tell the version.
+    // Empty when the server did not answer or did not know the query.
     const std::optional<Version>& Answer() const { return m_version; }
-
-    // Any other reply that does not tell the version, such as one cut after the major version or one that says the
-    // server cannot be reached, is no silence: it fails with the message layer's code.
-    void RequireReadable() const { ThrowIfFailed(m_unreadable); }
 
 private:
     const Rvt::Communication::CReceiveTimeoutScope m_timeout;
     std::optional<Version> m_version;
-    HRESULT m_unreadable = S_OK;
 };

@@ -169,9 +169,9 @@ bool CSimStatus::UsesOldSubBlockLayout()
 {
     const auto trace = Trace("CSimStatus::QueryTestServerVersion");
     return *m_oldSubBlockLayout.Choose([&] {
-        // A call whose query could not be sent fails, and leaves the query to the next one. A reply that does not
-        // tell both parts is taken as no answer: the newer layout is then expected, and a phone that gives the older
-        // one fails the test.
+        // A call whose query could not be sent, or whose version reply is cut, fails, and leaves the query to the
+        // next one. Silence or a reply that is not the version reply means the newer layout; a phone that gives the
+        // older one then fails the test.
         const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
             GetDefaultStream(), kVersionQueryTimeout, Logger(),
             [&](CMessage request) { return StartExchange(std::move(request)); },

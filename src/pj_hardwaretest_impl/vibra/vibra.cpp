@@ -55,8 +55,12 @@ STDMETHODIMP CVibra::SetState(LONG state, LONG intensity)
     return Boundary("CVibra::SetState", [&] {
         if (IsConfiguredForApe())
             return SetApeState(state, intensity, UnfitState::Refused);
-        // Nothing tells which messages the accessory server knows, so any failure leads to the newer one.
-        return SUCCEEDED(SetNormalState(state, intensity)) ? S_OK : SetAlternativeState(state, intensity);
+        // Nothing tells which messages the accessory server knows, so a refusal of the older ones, or the phone's
+        // silence, leads to the newer one. Without a stream, or with a request that the stream did not send, the phone
+        // heard nothing: the call fails.
+        GetDefaultStream();
+        const HRESULT older = RefusalOf(Logger(), [&] { SetNormalState(state, intensity); });
+        return SUCCEEDED(older) ? S_OK : SetAlternativeState(state, intensity);
     });
 }
 
@@ -83,23 +87,22 @@ bool CVibra::IsConfiguredForApe()
     return isApe;
 }
 
-HRESULT CVibra::SetNormalState(LONG state, LONG intensity)
+void CVibra::SetNormalState(LONG state, LONG intensity)
 {
-    return Boundary("CVibra::SetNormalState", [&] {
-        const std::int8_t fittedIntensity = FittedIntensity(intensity, 0);
-        // Cut to a byte, -255 would switch the vibra on.
-        const BYTE fitted = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
+    const auto trace = Trace("CVibra::SetNormalState");
+    const std::int8_t fittedIntensity = FittedIntensity(intensity, 0);
+    // Cut to a byte, -255 would switch the vibra on.
+    const BYTE fitted = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
 
-        CVibraClkfreqReq frequencyRequest;
-        CVibraClkfreqResp frequencyResponse;
-        frequencyRequest.SetOnlyField(fittedIntensity);
-        Exchange(frequencyRequest, frequencyResponse);
+    CVibraClkfreqReq frequencyRequest;
+    CVibraClkfreqResp frequencyResponse;
+    frequencyRequest.SetOnlyField(fittedIntensity);
+    Exchange(frequencyRequest, frequencyResponse);
 
-        CVibraCtrlReq stateRequest;
-        CVibraCtrlResp stateResponse;
-        stateRequest.SetFirstFieldNoFlag(fitted);
-        Exchange(stateRequest, stateResponse);
-    });
+    CVibraCtrlReq stateRequest;
+    CVibraCtrlResp stateResponse;
+    stateRequest.SetFirstFieldNoFlag(fitted);
+    Exchange(stateRequest, stateResponse);
 }
 
 HRESULT CVibra::SetAlternativeState(LONG state, LONG intensity)

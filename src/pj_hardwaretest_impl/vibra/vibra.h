@@ -17,7 +17,7 @@ private:
     bool IsConfiguredForApe();
 
     // The accessory server's older pair of messages, and its newer control message.
-    HRESULT SetNormalState(LONG state, LONG intensity);
+    void SetNormalState(LONG state, LONG intensity);
     HRESULT SetAlternativeState(LONG state, LONG intensity);
     // The application processor knows only on and off, and takes any other state as off. SetState refuses a state
     // that does not fit its byte, as its other paths do, once the intensity has passed.

@@ -120,9 +120,18 @@ void CResponse::SetData(const ByteVector& bytes)
     DecodeFields(decoder);
 }
 
+bool CResponse::CarriesId(std::span<const BYTE> bytes) const
+{
+    using namespace Communication;
+    if (bytes.size() <= kMessageIdOffset || bytes[kMessageIdOffset] != m_id.id)
+        return false;
+    return !m_id.hasSubId || (bytes.size() > kMessageIdOffset + 1 && bytes[kMessageIdOffset + 1] == m_id.subId);
+}
+
 bool CResponse::IsUnasked(const ByteVector& bytes)
 {
-    return ::IsUnaskedMessage(bytes, Server().resource, m_id.id) && IsMessage(bytes);
+    // IsMessage checks the resource.
+    return CarriesId(bytes) && IsMessage(bytes);
 }
 
 MessageBytes CBlock::Encode()

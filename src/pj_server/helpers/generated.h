@@ -134,6 +134,8 @@ class CResponse : public CGenerated
 public:
     // Decodes the bytes, ignoring any after the last field. One of the server's error replies becomes its error.
     void SetData(const ByteVector& bytes) override;
+    // Whether the bytes carry this message's id and sub-message id, whether or not its fields decode.
+    bool CarriesId(std::span<const BYTE> bytes) const;
 
     // Whether bytes that the phone sent unasked are this message, whole or with a faulty body. IsMessage alone also
     // takes the server's error replies.
