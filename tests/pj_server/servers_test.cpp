@@ -396,16 +396,16 @@ TEST(Responses, RecogniseTheirOwnMessageEvenWithAFaultyBody)
     EXPECT_EQ(hook.GetType(), 5);
 }
 
-// What the phone sends unasked is taken for the message by its own id only: not a server's error reply.
+// What the phone sends unasked is taken for the message by its own id only: not for a server's error reply, which
+// IsMessage takes.
 TEST(Responses, TakeOnlyTheirOwnMessageForOneThatCameUnasked)
 {
-    Acc::CHookInfoInd hook;
-    EXPECT_TRUE(hook.IsUnasked(Frame(0x1C, "15 03 00")));
-    EXPECT_TRUE(hook.IsUnasked(Frame(0x1C, "15")));
-    EXPECT_FALSE(hook.IsUnasked(Frame(0x1C, "F0 17 00")));
-    EXPECT_FALSE(hook.IsUnasked(Frame(0x1C, "16 03 00")));
-    EXPECT_FALSE(hook.IsUnasked(Frame(0x1D, "15 03 00")));
-    EXPECT_FALSE(hook.IsUnasked({}));
+    const std::pair<ByteVector, bool> hooks[] = {
+        {Frame(0x1C, "15 03 00"), true},  {Frame(0x1C, "15"), true},        {Frame(0x1C, "F0 17 00"), false},
+        {Frame(0x1C, "16 03 00"), false}, {Frame(0x1D, "15 03 00"), false}, {{}, false},
+    };
+    for (const auto& [frame, unasked] : hooks)
+        EXPECT_EQ(Acc::CHookInfoInd().IsUnasked(frame), unasked) << testing::PrintToString(frame);
     EXPECT_TRUE(Sensor::CNtf().IsUnasked(Frame(0x47, "08 0 1  23 08 0 1 2 3 4 0")));
     EXPECT_FALSE(Sensor::CNtf().IsUnasked(Frame(0x47, "F0 14 08 00")));
 }
