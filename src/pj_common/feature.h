@@ -126,12 +126,12 @@ protected:
     // Takes as the reply only a message with the started request's resource and transaction id, passing over others
     // until the time-out.
     CExchange AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote = Quote::kRequest);
-    // The same, letting a generated response decode the reply.
+    // The same, letting a generated response decode the reply, as Exchange does.
     template <std::derived_from<CMessageInterface> Response>
-    CExchange AwaitReply(const CStartedRequest& started, Response& response)
+    CExchange AwaitReply(const CStartedRequest& started, Response& response, HRESULT unexpectedReply = E_UNEXPECTED)
     {
         ThrowIfFailed(GetDefaultStream().WaitForReply(started.Bytes(), response));
-        return {Logger(), started.m_bytes, response.GetData(), E_UNEXPECTED};
+        return {Logger(), started.m_bytes, response.GetData(), unexpectedReply};
     }
 
     // Takes a server's next message, such as the result of a run that was started earlier, passing over messages
