@@ -39,10 +39,19 @@ CComBSTR::CComBSTR(std::wstring_view text) : m_text(SysAllocStringLen(text.data(
         throw std::bad_alloc();
 }
 
+const VARIANT* Referenced(const VARIANT& argument)
+{
+    const VARIANT* value = argument.vt == (VT_BYREF | VT_VARIANT) ? argument.pvarVal : &argument;
+    return value && value->vt != (VT_BYREF | VT_VARIANT) ? value : nullptr;
+}
+
 HRESULT SetComErrorInfo(const CComBSTR& description, const CComBSTR& source)
 {
     CComPtr<ICreateErrorInfo> creator;
     HRESULT hr = CreateErrorInfo(creator.Out());
+    // The system may leave the GUID unset, and a host reads it whatever it holds.
+    if (SUCCEEDED(hr))
+        hr = creator->SetGUID(GUID_NULL);
     if (SUCCEEDED(hr))
         hr = creator->SetDescription(description.Get());
     if (SUCCEEDED(hr) && source.Get())

@@ -44,6 +44,10 @@ private:
     BSTR m_text = nullptr;
 };
 
+// What an argument that a client passes by reference leads to: the variable that a VT_BYREF | VT_VARIANT names, or
+// else the argument itself. Null where the reference leads to nothing, or to a variable that names yet another one.
+const VARIANT* Referenced(const VARIANT& argument);
+
 // Sets the thread's COM error information. The source may be null.
 HRESULT SetComErrorInfo(const CComBSTR& description, const CComBSTR& source);
 

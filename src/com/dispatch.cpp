@@ -73,12 +73,23 @@ private:
 // value itself. A reference that leads nowhere is refused.
 HRESULT ValueOf(const VARIANT& argument, VARIANT& value)
 {
-    const VARIANT* source = &argument;
-    if (source->vt == (VT_BYREF | VT_VARIANT))
-        source = source->pvarVal;
-    if (!source || source->vt == (VT_BYREF | VT_VARIANT) || ((source->vt & VT_BYREF) && !source->byref))
+    const VARIANT* source = Referenced(argument);
+    if (!source || ((source->vt & VT_BYREF) && !source->byref))
         return DISP_E_TYPEMISMATCH;
     return VariantCopyInd(&value, const_cast<VARIANT*>(source));
+}
+
+// An out argument leads to the variable that takes the value. Through a variable that itself refers to another, as VB
+// passes a ParamArray element or a ByRef Variant that holds a Long, the value would land in the one between and the
+// caller's own variable would keep what it held: a status of 0, a pass that the phone did not report. Such an argument
+// is refused before the method runs, as one that leads nowhere.
+HRESULT OutArgumentOf(const VARIANT& argument, VARIANT& out)
+{
+    const VARIANT* variable = Referenced(argument);
+    if (!variable || ((argument.vt & VT_BYREF) && !argument.byref) ||
+        (argument.vt == (VT_BYREF | VT_VARIANT) && (variable->vt & VT_BYREF)))
+        return DISP_E_TYPEMISMATCH;
+    return VariantCopy(&out, const_cast<VARIANT*>(&argument));
 }
 
 // The type of a number, flag or text that an out parameter points at; VT_EMPTY for any other.
@@ -126,7 +137,7 @@ public:
             const ELEMDESC* parameter = function.ParameterOf(arguments, index);
             const bool isOut = parameter && (parameter->paramdesc.wParamFlags & PARAMFLAG_FOUT);
             const HRESULT hr =
-                isOut ? VariantCopy(&m_values[index], &passed[index]) : ValueOf(passed[index], m_values[index]);
+                isOut ? OutArgumentOf(passed[index], m_values[index]) : ValueOf(passed[index], m_values[index]);
             if (FAILED(hr))
             {
                 if (badArgument)
@@ -139,7 +150,7 @@ public:
             const ELEMDESC* parameter = function.ParameterOf(arguments, index);
             VARIANT& value = m_values[index];
             if (!parameter || !(parameter->paramdesc.wParamFlags & PARAMFLAG_FOUT) ||
-                value.vt != (VT_BYREF | VT_VARIANT) || !value.pvarVal)
+                value.vt != (VT_BYREF | VT_VARIANT))
                 continue;
             const VARTYPE type = PlainOutType(*parameter);
             if (type == VT_EMPTY)

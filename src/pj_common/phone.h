@@ -1,6 +1,7 @@
 // What an object keeps of the connected phone: a server it chose, a version it read, a state it brought the phone
 // into, a run's outcome. Each value belongs to the phone that it came from and is forgotten when the host reports
-// another phone, and, where the value would not survive it, a new connection.
+// another phone, and, where the value would not survive it, a new connection. An object that learns of another phone
+// only from the host's product events keeps nothing that it read of the phone while it does not hear them.
 #pragma once
 
 #include "com/handles.h"
@@ -19,9 +20,16 @@ public:
     {
         unsigned product;
         unsigned connection;
+        // Whether the host would tell of another phone from this moment on.
+        bool productsHeard;
     };
 
-    Moment Now() const { return {m_product, m_connection}; }
+    Moment Now() const { return {m_product, m_connection, !m_productsUnheard}; }
+
+    // For an object that hears of another phone only through the host's product events: until the host has taken its
+    // sink, another phone could come unnoticed, so what the object reads of the phone serves only the call at hand.
+    void NeedProductEvents() { m_productsUnheard = true; }
+    void OnProductEventsHeard() { m_productsUnheard = false; }
 
     void OnProductChanged() { ++m_product; }
     void OnReconnected() { ++m_connection; }
@@ -29,6 +37,7 @@ public:
 private:
     std::atomic<unsigned> m_product = 0;
     std::atomic<unsigned> m_connection = 0;
+    std::atomic<bool> m_productsUnheard = false;
 };
 
 // What ends a value besides a product change.
@@ -56,21 +65,18 @@ public:
     std::optional<T> Get() const
     {
         const std::scoped_lock lock(m_lock);
-        if (!m_value || !IsNow(m_keptFor))
+        if (!m_value || !IsNow(m_keptFor) || (m_readOfPhone && !m_keptFor.productsHeard))
             return std::nullopt;
         return m_value;
     }
     T ValueOr(T otherwise) const { return Get().value_or(std::move(otherwise)); }
 
-    // Kept for the phone that was at hand at `phone`: if the host has reported another one since, it is gone at once.
-    void Keep(Moment phone, T value)
-    {
-        const std::scoped_lock lock(m_lock);
-        ++m_writes;
-        m_keptFor = phone;
-        m_value = std::move(value);
-    }
-    void Set(T value) { Keep(Now(), std::move(value)); }
+    // What was read of the phone, or what it was brought into, kept for the phone that was at hand at `phone`: if the
+    // host has reported another one since, or would not have reported one, it is gone at once.
+    void Keep(Moment phone, T value) { Store(phone, std::move(value), true); }
+    // The client's own choice for the phone at hand, or what the host's product event tells of the new one. The host's
+    // silence on products does not end it, as nothing of it came from the phone.
+    void Set(T value) { Store(Now(), std::move(value), false); }
     void Forget()
     {
         const std::scoped_lock lock(m_lock);
@@ -79,8 +85,8 @@ public:
     }
 
     // Reads the value now. What `read` gives serves the call at hand; it is kept for the phone unless another phone
-    // came, or the value was set or forgotten, while it was read. `read` gives nothing when there is nothing to keep,
-    // and a throw keeps nothing either.
+    // came, or the value was set or forgotten, while it was read, and unless the host would not have told of another
+    // phone. `read` gives nothing when there is nothing to keep, and a throw keeps nothing either.
     template <class Read>
     std::optional<T> Renew(Read&& read)
     {
@@ -89,11 +95,7 @@ public:
         std::optional<T> value = read();
         const std::scoped_lock lock(m_lock);
         if (value && m_writes == writes)
-        {
-            ++m_writes;
-            m_keptFor = phone;
-            m_value = value;
-        }
+            StoreLocked(phone, *value, true);
         return value;
     }
 
@@ -107,6 +109,19 @@ public:
     }
 
 private:
+    void Store(Moment phone, T value, bool readOfPhone)
+    {
+        const std::scoped_lock lock(m_lock);
+        StoreLocked(phone, std::move(value), readOfPhone);
+    }
+    void StoreLocked(Moment phone, T value, bool readOfPhone)
+    {
+        ++m_writes;
+        m_keptFor = phone;
+        m_readOfPhone = readOfPhone;
+        m_value = std::move(value);
+    }
+
     bool IsNow(Moment phone) const
     {
         const Moment now = m_phone.Now();
@@ -118,6 +133,7 @@ private:
     mutable CComCriticalSection m_lock;
     std::atomic<unsigned> m_writes = 0;
     Moment m_keptFor{};
+    bool m_readOfPhone = false;
     std::optional<T> m_value;
 };
 

@@ -28,6 +28,8 @@ const CComPtr<IProductDetection>& CProductDetectionClientImpl::GetProductDetecti
         const auto source = ThrowIfNoInterface(m_detection.Query<IProductDetectionEventSource>());
         return source->Advise(m_sink.Get(), kEventMask, &m_cookie);
     }));
+    if (FollowsProducts())
+        m_phone.OnProductEventsHeard();
     return m_detection;
 }
 

@@ -17,8 +17,10 @@ protected:
         LONG detail;
     };
 
+    // Until the host takes the sink, the owner keeps nothing that it reads of the phone past the call.
     explicit CProductDetectionClientImpl(CFeature& owner) : m_owner(owner), m_phone(owner.Phone()), m_sink(owner, *this)
     {
+        m_phone.NeedProductEvents();
     }
     ~CProductDetectionClientImpl();
 

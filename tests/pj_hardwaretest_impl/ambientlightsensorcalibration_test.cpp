@@ -265,16 +265,42 @@ TEST_F(AmbientLightTest, AHostThatFailsToGiveTheConfigurationFailsTheChoice)
     for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
         SCOPED_TRACE(step);
-        host.calls.Fail(step, E_ACCESSDENIED);
-        LONG type = -1;
-        EXPECT_HR(lists->get_HardwareType(&type), E_ACCESSDENIED);
-        EXPECT_EQ(type, -1);
+        for (const HRESULT failure : {E_ACCESSDENIED, E_NOINTERFACE})
+        {
+            host.calls.Fail(step, failure);
+            LONG type = -1;
+            EXPECT_HR(lists->get_HardwareType(&type), failure);
+            EXPECT_EQ(type, -1);
+        }
         host.calls.Fail(step, S_FALSE);
         phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
         EXPECT_EQ(HardwareType(), 2);
         host.calls.Fail(step, S_OK);
         host.ChangeProduct();
     }
+}
+
+// An object that the host does not tell of another phone asks each call for the server, and starts no calibration,
+// whose results it would keep for a phone that may have gone. Once the host takes the sink, it keeps them again.
+TEST_F(AmbientLightTest, WithoutTheProductsEventsChoosesAtEachCallAndStartsNothing)
+{
+    lists.Release(), single.Release();
+    host.calls.Fail("AdviseProduct", E_FAIL);
+    lists = host.Create<ILists>(CLSID_AmbientLightSensorCalibration);
+    single = lists.Query<ISingle>();
+    phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
+    EXPECT_EQ(HardwareType(), 2);
+    host.ChangeProduct();
+    phone.Expect(0x3A, kLightQuery).Reply("2E 03 00");
+    EXPECT_EQ(HardwareType(), 3);
+    EXPECT_HR(single->Start(), E_FAIL);
+    EXPECT_HR(single->Calibrate(), 0x840f1202);
+
+    host.calls.Fail("AdviseProduct", S_OK);
+    ASSERT_HR(single->Start(), S_OK);
+    phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
+    EXPECT_EQ(HardwareType(), 2);
+    EXPECT_EQ(HardwareType(), 2);
 }
 
 TEST_F(AmbientLightTest, AnUnwiredObjectReachesNoPhone)

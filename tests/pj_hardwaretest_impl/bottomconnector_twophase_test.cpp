@@ -360,8 +360,11 @@ TEST_F(ConnectorCmxTest, AHostThatFailsToGiveTheConfigurationFailsTheStart)
     for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
         SCOPED_TRACE(step);
-        host.calls.Fail(step, E_ACCESSDENIED);
-        EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), E_ACCESSDENIED);
+        for (const HRESULT failure : {E_ACCESSDENIED, E_NOINTERFACE})
+        {
+            host.calls.Fail(step, failure);
+            EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), failure);
+        }
         host.calls.Fail(step, S_FALSE);
         phone.Expect(0xD7, "09 1B 24 04").Reply("0A 1B 00 25 01 04");
         EXPECT_HR(twoPhase->Execute(Tests2({0x1004}).Get()), S_OK);
@@ -417,6 +420,8 @@ TEST_F(ConnectorPairingTest, ATestThatExecuteDidNotStartHasNoResult)
         {VARIANT_FALSE, {0x1006}, "09 1B 26 00", "0A 1B 00 27 01", {0x1005}},
         {VARIANT_FALSE, {0x1001, 0x1004}, "09 1B 24 05", "0A 1B 00 25 01 05", {0x1001}},
         {VARIANT_TRUE, {1}, "50 01 01 4B 08 01 00 01 00 00 00", "51 00 00", {0x1005}},
+        {VARIANT_TRUE, {1, 2}, "50 01 01 4B 08 02 00 01 02 00 00", "51 00 00", {2, 1}},
+        {VARIANT_TRUE, {1, 2}, "50 01 01 4B 08 02 00 01 02 00 00", "51 00 00", {1}},
     };
     for (const auto& [sos, started, request, answer, asked] : cases)
     {
@@ -504,8 +509,13 @@ TEST_F(ConnectorCmxTest, EachStartDropsTheAnswersBeforeIt)
 TEST_F(ConnectorCmxTest, ASingleTestFailsOnAnythingButItsConfirmation)
 {
     const std::pair<LONG, const char*> cases[] = {
-        {1, "0A 1B 00 2D 00"},      {1, "0A 1B 00 2D"},         {1, ""},
-        {0x1005, "0A 1B 00 27 02"}, {0x1006, "0A 1B 00 2D 01"}, {0x1007, "0A 1B 00 29 01 02"},
+        {1, "0A 1B 00 2D 00"},
+        {1, "0A 1C"},
+        {1, ""},
+        {1, "0B 1B 00 2D 01"},
+        {0x1005, "0A 1B 00 27 02"},
+        {0x1006, "0A 1B 00 2D 01"},
+        {0x1007, "0A 1B 00 29 01 02"},
     };
     for (const auto& [id, reply] : cases)
     {
@@ -515,6 +525,23 @@ TEST_F(ConnectorCmxTest, ASingleTestFailsOnAnythingButItsConfirmation)
     }
     phone.ExpectAny().Reply("F0 17 09");
     Test({1}, 0x8403002e);
+}
+
+// An answer that ends before the modem has confirmed the test or not tells no result: a good phone would fail.
+TEST_F(ConnectorCmxTest, AnAnswerThatEndsBeforeItsVerdictIsAnError)
+{
+    const std::pair<LONG, const char*> cases[] = {
+        {1, "0A 1B 00 2D"}, {1, "0A 1B 00"}, {0x1005, "0A 1B 00 27"}, {0x1006, "0A 1B"}, {0x1006, "0A"},
+    };
+    for (const auto& [id, reply] : cases)
+    {
+        SCOPED_TRACE(reply);
+        phone.ExpectAny().Reply(reply);
+        Test({id}, 0x840f0e08);
+        ExpectErrorShowsOnlyTheReply(kModemServer);
+    }
+    phone.ExpectAny().Reply("0A 1B 00 2D 01");
+    EXPECT_EQ(Test({1}), (Results{{1, 0}}));
 }
 
 TEST_F(ConnectorCmxTest, AnAnswerWithoutItsValueIsAnError)

@@ -151,6 +151,42 @@ TEST_F(DispatchTest, AFailedRunLeavesTheStatusVariableAsItWas)
     }
 }
 
+// An out argument must lead to the variable that takes it. Through a variable that itself refers to another, as VB
+// passes a ParamArray element or a ByRef Variant that was given a Long, the status would stop in the one between and
+// the caller's variable would keep 0, a pass: such an argument is refused before anything is sent.
+TEST_F(DispatchTest, AnOutArgumentThroughAReferenceToAReferenceIsRefusedBeforeAnythingIsSent)
+{
+    CComVariant id(1L), details, held(2L);
+    LONG number = 0;
+    SHORT shortNumber = 0;
+    VARIANT toNumber{}, toShort{}, toVariable = RefTo(held);
+    toNumber.vt = VT_BYREF | VT_I4, toNumber.plVal = &number;
+    toShort.vt = VT_BYREF | VT_I2, toShort.piVal = &shortNumber;
+    const std::pair<const char*, VARIANT*> between[] = {
+        {"a Long", &toNumber}, {"an Integer", &toShort}, {"a Variant", &toVariable}};
+    for (const auto& [name, inner] : between)
+    {
+        SCOPED_TRACE(name);
+        const VARIANT before = *inner;
+        const auto outcome = InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunDetailedTest", kCall,
+                                          {RefTo(id), RefTo(*inner)}, &details);
+        EXPECT_HR(outcome.hr, DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(inner->vt, before.vt);
+        EXPECT_EQ(inner->byref, before.byref);
+    }
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(shortNumber, 0);
+    EXPECT_EQ(held.vt, VT_I4);
+    EXPECT_EQ(held.lVal, 2);
+
+    // Nor may it lead nowhere.
+    VARIANT nowhere{};
+    nowhere.vt = VT_BYREF | VT_I4;
+    EXPECT_HR(InvokeByName(selfTest.Get(), IID_ISelfTest, L"RunDetailedTest", kCall, {RefTo(id), nowhere}, &details).hr,
+              DISP_E_TYPEMISMATCH);
+    EXPECT_TRUE(phone.TakeRequests().empty());
+}
+
 // A failure that comes through Invoke shows its own text or none, never one from before it. A success leaves none.
 TEST_F(DispatchTest, AFailureThroughInvokeCarriesOnlyItsOwnText)
 {

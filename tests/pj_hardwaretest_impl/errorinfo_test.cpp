@@ -1,5 +1,6 @@
 // What a client finds in the thread's error information after a failure: the text of that failure, or none. A text
 // that an earlier call reported and passed over must not stand for a later failure of any object.
+#include "com/automation.h"
 #include "idl/bootmode.h"
 #include "idl/bottomconnector.h"
 #include "idl/compass.h"
@@ -7,6 +8,8 @@
 #include "idl/proximitysensor.h"
 #include "idl/pullupresistorcalibration.h"
 #include "tests/support/componenttest.h"
+
+#include <cstring>
 
 namespace
 {
@@ -109,6 +112,23 @@ TEST_F(ErrorInfoTest, ARefusalThatNobodyReportedShowsNoEarlierText)
         EXPECT_HR(refuse(), code);
         EXPECT_EQ(TakeErrorText(), "");
     }
+}
+
+// The error information names no interface: a host that reads its GUID finds GUID_NULL, not what the memory held.
+TEST_F(ErrorInfoTest, AFailuresErrorInformationCarriesTheNullGuid)
+{
+    const auto bootMode = host.Create<IBootMode>(CLSID_BootMode);
+    phone.Expect(0x58, "62 63 02 00 00 00 00").Reply("63 53");
+    EXPECT_HR(bootMode->Write(2), 0x840f0b02);
+    CComPtr<IErrorInfo> info;
+    ASSERT_HR(GetErrorInfo(0, info.Out()), S_OK);
+    GUID guid;
+    std::memset(&guid, 0xA5, sizeof guid);
+    EXPECT_HR(info->GetGUID(&guid), S_OK);
+    EXPECT_EQ(ToNarrow(GuidText(guid)), "{00000000-0000-0000-0000-000000000000}");
+    CComBSTR description;
+    EXPECT_HR(info->GetDescription(description.Out()), S_OK);
+    EXPECT_TRUE(Contains(ToNarrow(description.View()), "status 0x53"));
 }
 
 // An event that comes on a client's thread leaves the text of the client's last failure as it was.

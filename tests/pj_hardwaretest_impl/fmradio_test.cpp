@@ -375,7 +375,7 @@ TEST_F(FmRadioTest, ReadsTheConfigurationAnewForEveryCall)
 }
 
 // A host that fails to give the configuration has not said that the phone's radio is on the modem: the call fails with
-// its code, and sends nothing.
+// its code, E_NOINTERFACE too, and sends nothing.
 TEST_F(FmRadioTest, AConfigurationThatIsMissingSilentlyMeansTheModem)
 {
     ExpectStopOnTheModem(8000);
@@ -383,8 +383,11 @@ TEST_F(FmRadioTest, AConfigurationThatIsMissingSilentlyMeansTheModem)
     for (const char* step : {"GetSubsystem", "GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
         SCOPED_TRACE(step);
-        host.calls.Fail(step, E_FAIL);
-        EXPECT_HR(radio->Stop(), E_FAIL);
+        for (const HRESULT failure : {E_FAIL, E_NOINTERFACE})
+        {
+            host.calls.Fail(step, failure);
+            EXPECT_HR(radio->Stop(), failure);
+        }
         host.calls.Fail(step, S_FALSE);
         ExpectStopOnTheModem(5000);
         host.calls.Fail(step, S_OK);

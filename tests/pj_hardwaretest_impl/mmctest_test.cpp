@@ -165,6 +165,33 @@ TEST_F(MmcTestTest, AVersionQueryThatWasNotSentOrWasCutFailsTheCallAndIsMadeAgai
     EXPECT_EQ(result, 0);
 }
 
+// An object that the host does not tell of another phone asks each test for the version, until a wiring advises it.
+TEST_F(MmcTestTest, WithoutTheProductsEventsEachTestAsksTheVersion)
+{
+    mmc.Release(), mmc2.Release(), mmc3.Release();
+    host.calls.Fail("AdviseProduct", E_FAIL);
+    mmc = host.Create<IMmcTest>(CLSID_MmcTest);
+    mmc3 = mmc.Query<IMmcTest3>();
+    ASSERT_HR(mmc->put_TestType(2), S_OK);
+    phone.Expect(0x6D, kVersion).Reply("F0 13 1B 00 00 00 00");
+    phone.Expect(0x6D, "7A 00 00").Reply("7B 00 00");
+    EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), S_OK);
+
+    host.ChangeProduct();
+    phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");
+    phone.Expect(0x6D, "7A 04 00").Reply("7B 00 00");
+    EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), S_OK);
+
+    host.calls.Fail("AdviseProduct", S_OK);
+    host.Wire(mmc.Get());
+    phone.Expect(0x6D, kVersion).Reply("F0 13 1C 00 00 00 00");
+    for (int test = 0; test < 2; ++test)
+    {
+        phone.Expect(0x6D, "7A 04 00").Reply("7B 00 00");
+        EXPECT_HR(mmc3->RunMmcTest(1, 4, &result), S_OK);
+    }
+}
+
 TEST_F(MmcTestTest, CountsTheReadersOfAllSubBlocks)
 {
     phone.Expect(0x58, kReaderQuery)

@@ -347,6 +347,24 @@ TEST_F(ProximitySensorTest, OpensNoStreamWhenItCannotFollowTheProduct)
     EXPECT_HR(Subscribe(), S_OK);
 }
 
+// An object that the host does not tell of another phone reads the configuration at each call, and configures no
+// phone, as it could not tell when that phone has gone.
+TEST_F(ProximitySensorApeTest, WithoutTheProductsEventsReadsTheServerAtEachCallAndConfiguresNothing)
+{
+    sensor.Release();
+    host.calls.Fail("AdviseProduct", E_FAIL);
+    sensor = host.Create<IProximitySensor7>(CLSID_ProximitySensor);
+    EXPECT_HR(sensor->Test(nullptr), 0x840f2101);
+    EXPECT_EQ(ServerType(), 1);
+
+    host.SetConfiguration(kServerKey, "Sensor");
+    host.ChangeProduct();
+    EXPECT_HR(sensor->Test(nullptr), 0x840f2100);
+    host.SetConfiguration(kServerKey, "ApeTest");
+    EXPECT_HR(sensor->Configure(configurations.Get()), E_FAIL);
+    EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+}
+
 TEST_F(ProximitySensorApeTest, SendsTheListsInTheirOrder)
 {
     configurations->Add(0xFE, 0xFF);

@@ -128,6 +128,24 @@ TEST_F(PullupResistorTest, AsksAgainOnlyForAnotherProductEvenOneThatComesDuringT
     EXPECT_TRUE(IsOnSensorServer());
 }
 
+// An object that the host does not tell of another phone asks each call for the server, and starts no calibration,
+// whose results it would keep for a phone that may have gone.
+TEST_F(PullupResistorTest, WithoutTheProductsEventsChoosesAtEachCallAndStartsNothing)
+{
+    light.Release(), sensor.Release();
+    host.calls.Fail("AdviseProduct", E_FAIL);
+    light = host.Create<ILight>(CLSID_PullupResistorCalibration);
+    sensor = light.Query<ISensor>();
+    ExpectSensorPhone();
+    EXPECT_TRUE(IsOnSensorServer());
+
+    host.ChangeProduct();
+    ExpectLightPhone();
+    EXPECT_HR(light->Start(), E_FAIL);
+    ExpectLightPhone();
+    EXPECT_HR(light->Calibrate(), 0x840f1202);
+}
+
 TEST_F(PullupResistorTest, ChoosesNoServerWithoutAStream)
 {
     const auto unwired = CreateUnwired<ISensor>(CLSID_PullupResistorCalibration);

@@ -22,6 +22,42 @@ CComVariant IdList(const Numbers& ids, LONG firstIndex = 0)
 
 constexpr VARIANT kNoArray{{{VT_ARRAY | VT_I4, 0, 0, 0, {}}}};
 
+// How a client of the interface table passes a list that a variable holds: as it is, by reference to the variable, as
+// a C++ client may, or by reference to the array, as VB does.
+enum class Passing
+{
+    Value,
+    ToVariable,
+    ToArray,
+};
+
+// Owns nothing of the variable.
+VARIANT Passed(Passing passing, VARIANT& variable)
+{
+    VARIANT passed = variable;
+    if (passing == Passing::ToVariable)
+        passed.vt = VT_BYREF | VT_VARIANT, passed.pvarVal = &variable;
+    else if (passing == Passing::ToArray)
+        passed.vt = VT_BYREF | VT_ARRAY | VT_I4, passed.pparray = &variable.parray;
+    return passed;
+}
+
+// A reference in a holder, which frees nothing of what it leads to.
+CComVariant Held(const VARIANT& reference)
+{
+    CComVariant held;
+    static_cast<VARIANT&>(held) = reference;
+    return held;
+}
+
+// Gives back what a call wrote, so that it is freed.
+CComVariant Taken(VARIANT& variable)
+{
+    CComVariant owner;
+    static_cast<VARIANT&>(owner) = std::exchange(variable, VARIANT{});
+    return owner;
+}
+
 // An array of texts or objects, in a VARIANT that says that it holds 32-bit numbers.
 CComVariant PointersAsIds(VARTYPE type)
 {
@@ -255,24 +291,33 @@ TEST_F(SelfTestTest, ReadsNamesUpToTheirTerminatorAndThirtyOneCharacters)
     EXPECT_EQ(NamesOf(out), Texts{""});
 }
 
-// As a C++ client may do: the variable that lists the tests also takes what comes back.
+// As a C++ or VB client may do: the variable that lists the tests also takes what comes back, and the list is passed
+// as it is or by reference.
 TEST_F(SelfTestTest, ReadsTheIdsBeforeItWritesTheResultIntoTheSameVariable)
 {
     const CComVariant ids = IdList({7, 8});
-    const auto results = [&](auto method) {
-        VARIANT same = ids;
-        EXPECT_HR((first.Get()->*method)(ids, &same), S_OK);
-        EXPECT_NE(same.parray, ids.parray);
-        CComVariant owner;
-        static_cast<VARIANT&>(owner) = same;
-        return owner;
-    };
-    ExpectMavro("00 00 01  00 08 02 00  07 08 00 00").Reply("01 00 01  01 04 07 01");
-    EXPECT_EQ(RowsOf(results(&ISelfTest::RunListedTests)), (Rows{{7, 1}}));
-    ExpectMavro("02 00 01  00 08 02 00  07 08 00 00").Reply("03 00 01  01 04 08 00");
-    EXPECT_EQ(RowsOf(results(&ISelfTest::ReadListedTestResults)), (Rows{{8, 0}}));
-    phone.Expect(0x35, "06 00 01  00 08 02 00  07 08 00 00").Reply("07 00 01  02 08 07 01 41 00 00 00");
-    EXPECT_EQ(NamesOf(results(&ISelfTest::ReadListedTestNames)), Texts{"A"});
+    for (const Passing passing : {Passing::Value, Passing::ToVariable, Passing::ToArray})
+    {
+        SCOPED_TRACE(static_cast<int>(passing));
+        const auto results = [&](auto method) {
+            VARIANT same = ids;
+            EXPECT_HR((first.Get()->*method)(Passed(passing, same), &same), S_OK);
+            EXPECT_NE(same.parray, ids.parray);
+            return Taken(same);
+        };
+        ExpectMavro("00 00 01  00 08 02 00  07 08 00 00").Reply("01 00 01  01 04 07 01");
+        EXPECT_EQ(RowsOf(results(&ISelfTest::RunListedTests)), (Rows{{7, 1}}));
+        ExpectMavro("02 00 01  00 08 02 00  07 08 00 00").Reply("03 00 01  01 04 08 00");
+        EXPECT_EQ(RowsOf(results(&ISelfTest::ReadListedTestResults)), (Rows{{8, 0}}));
+        phone.Expect(0x35, "06 00 01  00 08 02 00  07 08 00 00").Reply("07 00 01  02 08 07 01 41 00 00 00");
+        EXPECT_EQ(NamesOf(results(&ISelfTest::ReadListedTestNames)), Texts{"A"});
+
+        VARIANT held = ids;
+        ExpectMavro("00 00 01  00 08 02 00  07 08 00 00");
+        EXPECT_HR(selfTest->StartListedTests(Passed(passing, held)), S_OK);
+        EXPECT_EQ(held.parray, ids.parray);
+        phone.WaitUntilDelivered();
+    }
     EXPECT_EQ(NumbersOf(ids), (Numbers{7, 8}));
 }
 
@@ -427,13 +472,26 @@ TEST_F(SelfTestTest, RefusesBadArgumentsWithoutSending)
               timeouts->get_Timeout(id, &status), timeouts->put_Timeout(id, 1)})
             EXPECT_HR(hr, 0x840f0802);
     }
+    // A list by reference is judged by what the reference leads to.
+    CComVariant tooHigh = IdList({256}), nothing, toVariable = Held(Passed(Passing::ToVariable, tooHigh));
+    const auto toNothing = [](VARTYPE type) {
+        VARIANT reference{};
+        reference.vt = VT_BYREF | type;
+        return Held(reference);
+    };
     const std::pair<CComVariant, Hr> lists[] = {{IdList({1, 256}), 0x840f0802},
                                                 {IdList({-1}), 0x840f0802},
                                                 {IdList(Numbers(249, 1)), 0x840f0801},
                                                 {CComVariant(LONG{1}), 0x840f0801},
                                                 {CComVariant(CComSafeArray(VT_I2, {2})), 0x840f0801},
                                                 {PointersAsIds(VT_BSTR), 0x840f0801},
-                                                {PointersAsIds(VT_DISPATCH), 0x840f0801}};
+                                                {PointersAsIds(VT_DISPATCH), 0x840f0801},
+                                                {Held(Passed(Passing::ToVariable, tooHigh)), 0x840f0802},
+                                                {Held(Passed(Passing::ToArray, tooHigh)), 0x840f0802},
+                                                {Held(Passed(Passing::ToVariable, toVariable)), 0x840f0801},
+                                                {Held(Passed(Passing::ToVariable, nothing)), 0x840f0801},
+                                                {toNothing(VT_VARIANT), 0x840f0801},
+                                                {toNothing(VT_ARRAY | VT_I4), 0x840f0801}};
     for (const auto& [ids, code] : lists)
     {
         for (const HRESULT hr : {first->RunListedTests(ids, &out), first->ReadListedTestNames(ids, &out),
@@ -466,6 +524,13 @@ TEST_F(SelfTestTest, EveryIndexMeansTheReceiveTimeoutUntilTheConnectionIsRenewed
     EXPECT_HR(first->RunTests(1, &out), sim::kTimeout);
     EXPECT_TRUE(TakeLoggedErrors().empty());
     EXPECT_EQ(phone.TakeRequests().at(0).sendTimeout, 5000u);
+
+    // A negative time-out is a number without sign to the stream library: -2 is about 49 days.
+    ASSERT_HR(timeouts->put_Timeout(0, -2), S_OK);
+    ASSERT_HR(timeouts->get_Timeout(0, &milliseconds), S_OK);
+    EXPECT_EQ(milliseconds, -2);
+    ExpectMavro("00 01 00").Within(0xFFFFFFFE);
+    EXPECT_HR(first->RunTests(1, &out), sim::kTimeout);
 
     host.Reconnect();
     ASSERT_HR(timeouts->get_Timeout(0, &milliseconds), S_OK);

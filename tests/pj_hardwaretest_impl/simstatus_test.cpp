@@ -124,9 +124,12 @@ TEST_F(SimStatusTest, AHostThatFailsToGiveTheConfigurationFailsTheCall)
     for (const char* step : {"GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
         SCOPED_TRACE(step);
-        host.calls.Fail(step, E_ACCESSDENIED);
-        EXPECT_HR(GetDual(), E_ACCESSDENIED);
-        EXPECT_EQ(ServerType(), 1);
+        for (const HRESULT failure : {E_ACCESSDENIED, E_NOINTERFACE})
+        {
+            host.calls.Fail(step, failure);
+            EXPECT_HR(GetDual(), failure);
+            EXPECT_EQ(ServerType(), 1);
+        }
         host.calls.Fail(step, S_FALSE);
         ExpectModemDual();
         EXPECT_HR(GetDual(), S_OK);
@@ -335,6 +338,36 @@ TEST_F(SimStatusTest, ForgetsTheServerOnlyForTheSecondEventWithItsSecondOrThirdF
         host.FireProductEvent(event.event, event.flag1, event.flag2, event.flag3, /*withProduct*/ false);
         EXPECT_EQ(ServerType(), event.serverType);
     }
+}
+
+// An object that the host does not tell of another phone reads the configuration and the version at each call; the
+// client's own server type is no reading of the phone, and stays.
+TEST_F(SimStatusTest, WithoutTheProductsEventsEachCallChoosesAnew)
+{
+    card.Release();
+    host.calls.Fail("AdviseProduct", E_FAIL);
+    card = host.Create<ISimStatus4>(CLSID_SimStatus);
+    host.SetConfiguration(kServerKey, "APE");
+    phone.Expect(0x58, kApeDual).Reply("87 00 01 85 04 FE 00");
+    EXPECT_HR(GetDual2(), S_OK);
+    EXPECT_EQ(ServerType(), 1);
+
+    host.SetConfiguration(kServerKey, "Modem");
+    for (const auto& [version, subBlock] : {std::pair{"F0 13 11 01 00 00 00", "27"}, {"F0 13 12 00 00 00 00", "2C"}})
+    {
+        SCOPED_TRACE(version);
+        host.ChangeProduct();
+        phone.Expect(0x40, kVersion).Reply(version);
+        phone.Expect(0x40, kModemInserted).Reply(std::string("51 00 01") + subBlock + "04 00 00");
+        EXPECT_HR(IsInserted(), S_OK);
+        EXPECT_EQ(ServerType(), 1);
+    }
+
+    ASSERT_HR(card->put_ServerType(3), S_OK);
+    host.ChangeProduct();
+    phone.Expect(0x58, kApeDual).Reply("87 00 01 85 04 FE 00");
+    EXPECT_HR(GetDual2(), S_OK);
+    EXPECT_EQ(ServerType(), 3);
 }
 
 TEST_F(SimStatusTest, AdvisesTheProductDetectionOnceAndOnlyWhenWired)

@@ -255,9 +255,12 @@ TEST_F(VibraTest, AHostThatFailsToGiveTheConfigurationFailsTheCall)
     for (const char* step : {"GetSubsystem", "GetProductDetection", "GetCurrentProduct", "GetConfigurationReader"})
     {
         SCOPED_TRACE(step);
-        host.calls.Fail(step, E_ACCESSDENIED);
-        EXPECT_HR(vibra->SetStateWithPriority(7, 1, 0), E_ACCESSDENIED);
-        EXPECT_HR(vibra->SetState(1, 50), E_ACCESSDENIED);
+        for (const HRESULT failure : {E_ACCESSDENIED, E_NOINTERFACE})
+        {
+            host.calls.Fail(step, failure);
+            EXPECT_HR(vibra->SetStateWithPriority(7, 1, 0), failure);
+            EXPECT_HR(vibra->SetState(1, 50), failure);
+        }
         host.calls.Fail(step, S_OK);
     }
     EXPECT_TRUE(phone.TakeRequests().empty());

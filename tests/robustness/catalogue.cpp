@@ -170,6 +170,16 @@ struct Argument
             value.byref = planted.byref;
     }
 
+    // A list that goes to the interface table by reference to the variable that holds it, or to its array.
+    void PassByReference(Path path, VARIANT& variable)
+    {
+        passed = {};
+        if (path == Path::TableVbReferences)
+            passed.vt = VT_BYREF | VT_ARRAY | VT_I4, passed.pparray = &variable.parray;
+        else
+            passed.vt = VT_BYREF | VT_VARIANT, passed.pvarVal = &variable;
+    }
+
     // What the call left in place goes before anything frees it.
     void Unplant()
     {
@@ -191,7 +201,7 @@ CComVariant HeldValue()
 {
     CComVariant held;
     held.vt = VT_BSTR;
-    held.bstrVal = CComBSTR(std::string_view("held before the call")).Detach();
+    held.bstrVal = CComBSTR(std::string_view(kHeldText)).Detach();
     return held;
 }
 
@@ -261,21 +271,32 @@ HRESULT InvokeAsScript(IUnknown* object, const Method& method, std::vector<Argum
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << method.name;
 
     std::vector<CComVariant> variables(arguments.size());
-    std::vector<VARIANT> passed; // the last argument first
-    CComVariant value;           // what the call gives as its value
+    std::vector<VARIANT> between(arguments.size()); // the variables that refer to those of the script
+    std::vector<VARIANT> passed;                    // the last argument first
+    CComVariant value;                              // what the call gives as its value
     std::optional<std::size_t> valueIndex;
     for (std::size_t index = arguments.size(); index-- > 0;)
     {
         const Parameter& parameter = method.parameters[index];
         Argument& argument = arguments[index];
         VARIANT& variable = variables[index];
+        const bool isThroughReference =
+            path == Path::ScriptOutsThroughReferences && parameter.isOut && !parameter.isResult;
         if (parameter.isResult)
         {
             valueIndex = index;
             continue;
         }
-        if (parameter.isOut)
+        if (isThroughReference && parameter.type == VT_I4)
+        {
+            variable.vt = VT_I4, variable.lVal = kHeldNumber;
+            between[index].vt = VT_BYREF | VT_I4, between[index].plVal = &variable.lVal;
+        }
+        else if (parameter.isOut)
+        {
             variable = HeldValue().Detach();
+            between[index].vt = VT_BYREF | VT_VARIANT, between[index].pvarVal = &variable;
+        }
         else
         {
             VariantCopy(&variable, &argument.value);
@@ -285,7 +306,9 @@ HRESULT InvokeAsScript(IUnknown* object, const Method& method, std::vector<Argum
                 VariantChangeType(&variable, &variable, 0, VT_DISPATCH);
         }
         VARIANT& each = passed.emplace_back();
-        if (path == Path::ScriptValues && !parameter.isOut)
+        if (isThroughReference)
+            each.vt = VT_BYREF | VT_VARIANT, each.pvarVal = &between[index];
+        else if (path == Path::ScriptValues && !parameter.isOut)
             each = variable;
         else if (path == Path::VbReferences && !parameter.isOut)
             each.vt = VT_BYREF | variable.vt, each.byref = &variable.lVal;
@@ -343,18 +366,23 @@ HRESULT Client::Call(const Step& step, std::optional<std::size_t> nullParameter)
         values.push_back(&argument.passed);
     }
     const auto inArray = std::ranges::find_if(arguments, [](auto& each) { return each.passed.vt & VT_ARRAY; });
+    VARIANT* listVariable = inArray == arguments.end() ? nullptr : &inArray->value;
     for (std::size_t index = 0; index < parameters.size(); ++index)
     {
-        if (parameters[index].isOut)
-            arguments[index].Plant(parameters[index].type, m_outs,
-                                   inArray == arguments.end() ? nullptr : &inArray->passed);
+        if (!parameters[index].isOut)
+            continue;
+        arguments[index].Plant(parameters[index].type, m_outs, inArray == arguments.end() ? nullptr : &inArray->passed);
+        if (listVariable && m_outs == Outs::InArray && parameters[index].type == VT_VARIANT)
+            listVariable = &arguments[index].value;
     }
+    if (listVariable && (m_path == Path::TableReferences || m_path == Path::TableVbReferences))
+        inArray->PassByReference(m_path, *listVariable);
 
     const CComPtr<IUnknown> object = Find(step.method->iid);
     CComVariant result;
     m_results.clear();
     m_exceptionText.clear();
-    if (m_path == Path::Table)
+    if (ThroughTheTable(m_path))
     {
         EXPECT_EQ(DispCallFunc(object.Get(), step.method->slotOffset, CC_STDCALL, VT_ERROR,
                                static_cast<UINT>(types.size()), types.data(), values.data(), &result),
@@ -376,8 +404,10 @@ HRESULT Client::Call(const Step& step, std::optional<std::size_t> nullParameter)
     {
         // A list that went in stays for the next call, in place of the one that comes back.
         const Parameter& parameter = parameters[index];
-        if (parameter.isOut && parameter.type == VT_DISPATCH && (index == 0 || parameters[0].iid != parameter.iid))
-            Keep(arguments[index].value.punkVal, step.method->ShortName().starts_with("Create"));
+        const VARIANT& out = arguments[index].value;
+        if (parameter.isOut && parameter.type == VT_DISPATCH && (out.vt == VT_UNKNOWN || out.vt == VT_DISPATCH) &&
+            (index == 0 || parameters[0].iid != parameter.iid))
+            Keep(out.punkVal, step.method->ShortName().starts_with("Create"));
     }
     return result.scode;
 }

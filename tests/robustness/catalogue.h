@@ -67,16 +67,31 @@ enum class Outs
     InArray,
 };
 
-// How a call reaches the method: through the interface table, or through IDispatch as a script engine makes it. A
-// script passes its in arguments by value, as references to its variables, or, from VB, as references to the values
-// themselves; every variable that takes a result already holds a value.
+// How a call reaches the method: through the interface table, or through IDispatch as a script engine makes it.
+// Through the table a list goes by value, by reference to the variable that holds it, as a C++ client may pass it, or
+// by reference to its array, as VB passes an array variable; with Outs::InArray that variable is the one that takes
+// the result. A script passes its in arguments by value, as references to its variables, or, from VB, as references
+// to the values themselves; every variable that takes a result already holds a value. Last, every out argument but
+// the call's value through a variable that itself refers to the script's own, as VB passes a ParamArray element or a
+// ByRef Variant that holds a Long: a number's variable then holds kHeldNumber, any other the text kHeldText.
 enum class Path
 {
     Table,
+    TableReferences,
+    TableVbReferences,
     ScriptValues,
     ScriptReferences,
     VbReferences,
+    ScriptOutsThroughReferences,
 };
+
+inline constexpr LONG kHeldNumber = 23130;
+inline constexpr char kHeldText[] = "held before the call";
+
+inline bool ThroughTheTable(Path path)
+{
+    return path == Path::Table || path == Path::TableReferences || path == Path::TableVbReferences;
+}
 
 // Holds an object and, for each interface, the latest object that a call has handed out with it. Those are what
 // later steps are called on, and what they pass as arguments. A list that the client made stays in place of one that

@@ -632,9 +632,9 @@ TEST_F(SweepTest, ACallLeavesNoTextButItsOwn)
     EXPECT_EQ(Joined(stale), "");
 }
 
-// A client's result variable may hold garbage, or the array that the same call takes in. Either way the call sends
-// and gives what it does for an empty variable: it reads the array before it writes the result, and it neither
-// reads nor frees what the variable held.
+// A client's result variable may hold garbage, or the array that the same call takes in, also where the call is
+// given the list by reference to that very variable. Either way the call sends and gives what it does for an empty
+// variable: it reads the array before it writes the result, and it neither reads nor frees what the variable held.
 TEST_F(SweepTest, OutArgumentsAreWrittenWithoutBeingReadOrFreed)
 {
     const auto has = [](const Method& method, bool isOut, std::initializer_list<VARTYPE> types) {
@@ -648,9 +648,10 @@ TEST_F(SweepTest, OutArgumentsAreWrittenWithoutBeingReadOrFreed)
         const Method& method = *step.method;
         if (!has(method, true, {VT_VARIANT, VT_BSTR, VT_SAFEARRAY, VT_DISPATCH}))
             return;
-        const auto framesOf = [&](Outs outs) {
+        const auto framesOf = [&](Outs outs, Path path) {
             Client client = ready();
             client.FillOuts(outs);
+            client.Use(path);
             const HRESULT hr = Call(client, step);
             phone.WaitUntilDelivered();
             std::vector<sim::Bytes> frames;
@@ -662,15 +663,21 @@ TEST_F(SweepTest, OutArgumentsAreWrittenWithoutBeingReadOrFreed)
             }
             return std::pair(Hr(hr), frames);
         };
-        const auto expected = framesOf(Outs::Empty);
-        for (const Outs outs : {Outs::Garbage, Outs::InArray})
+        const auto expected = framesOf(Outs::Empty, Path::Table);
+        const std::tuple<Outs, Path, const char*> plantings[] = {
+            {Outs::Garbage, Path::Table, " with garbage"},
+            {Outs::InArray, Path::Table, " with its own array"},
+            {Outs::InArray, Path::TableReferences, " with its own array by reference"},
+            {Outs::InArray, Path::TableVbReferences, " with its own array by VB's reference"},
+        };
+        for (const auto& [outs, path, name] : plantings)
         {
             if (outs == Outs::InArray && !(has(method, true, {VT_VARIANT}) && has(method, false, {VT_VARIANT})))
                 continue;
             planted.insert(method.name);
             const LONG touches = Client::GarbageTouches();
-            if (framesOf(outs) != expected || Client::GarbageTouches() != touches)
-                changed.insert(method.name + (outs == Outs::Garbage ? " with garbage" : " with its own array"));
+            if (framesOf(outs, path) != expected || Client::GarbageTouches() != touches)
+                changed.insert(method.name + name);
         }
     });
     EXPECT_EQ(Joined(changed), "");
@@ -710,11 +717,14 @@ std::string Difference(const Outcome& table, const Outcome& script)
 }
 
 // A script calls every method through IDispatch, with its in arguments by value or by reference, and takes the
-// results into variables that already hold values. It gets what a client of the interface table gets: the same code,
-// the same text, the same results, and the same requests to the phone, also from the steps that follow.
-TEST_F(SweepTest, AScriptGetsWhatTheInterfaceTableGives)
+// results into variables that already hold values; a client of the interface table may pass its list by reference.
+// Each gets what a client of the interface table gets that passes its arguments by value: the same code, the same
+// text, the same results, and the same requests to the phone, also from the steps that follow.
+TEST_F(SweepTest, EveryWayOfPassingGetsWhatTheInterfaceTableGives)
 {
     const std::pair<Path, const char*> scripts[] = {
+        {Path::TableReferences, "by reference through the interface table"},
+        {Path::TableVbReferences, "by VB's reference through the interface table"},
         {Path::ScriptValues, "by value"},
         {Path::ScriptReferences, "by reference"},
         {Path::VbReferences, "by VB's reference"},
@@ -729,7 +739,7 @@ TEST_F(SweepTest, AScriptGetsWhatTheInterfaceTableGives)
             Client client = ready();
             client.Use(path);
             Outcome outcome{Call(client, step), "", {}, {}};
-            outcome.text = path == Path::Table ? TakeErrorText() : client.ExceptionText() + TakeErrorText();
+            outcome.text = ThroughTheTable(path) ? TakeErrorText() : client.ExceptionText() + TakeErrorText();
             outcome.text = WithoutChangingBytes(outcome.text);
             if (SUCCEEDED(static_cast<HRESULT>(outcome.hr.code)))
                 outcome.results = client.Results();
@@ -757,7 +767,38 @@ TEST_F(SweepTest, AScriptGetsWhatTheInterfaceTableGives)
     for (const std::string& each : differing)
         text += each + "\n";
     EXPECT_EQ(text, "");
-    EXPECT_GT(compared, 300u);
+    EXPECT_GT(compared, 500u);
+}
+
+// An out argument that leads through a variable which refers to the script's own would leave the value in the one
+// between: every method that takes an out argument besides its value refuses it with a type mismatch, sends nothing,
+// and leaves the script's variable as it was.
+TEST_F(SweepTest, AnOutArgumentThroughAReferenceToAReferenceIsRefusedBeforeAnythingIsSent)
+{
+    Names taken, refusing;
+    ForEachStep([&](const Step& step, const auto& ready) {
+        const std::vector<Parameter>& parameters = step.method->parameters;
+        if (std::ranges::none_of(parameters, [](auto& each) { return each.isOut && !each.isResult; }))
+            return;
+        std::vector<std::string> held; // and the call gives no value
+        for (const Parameter& parameter : parameters)
+        {
+            if (parameter.isOut)
+                held.push_back(parameter.isResult        ? "empty"
+                               : parameter.type == VT_I4 ? "number " + std::to_string(kHeldNumber)
+                                                         : std::string("text ") + kHeldText);
+        }
+        Client client = ready();
+        client.Use(Path::ScriptOutsThroughReferences);
+        const HRESULT hr = Call(client, step);
+        if (Hr(hr) != Hr(DISP_E_TYPEMISMATCH) || !SentFrames().empty() || client.Results() != held)
+            taken.insert(step.method->name + ": " + testing::PrintToString(Hr(hr)));
+        else
+            refusing.insert(step.method->name);
+    });
+    EXPECT_EQ(Joined(taken), "");
+    EXPECT_EQ(Joined(refusing), "ISelfTest2::RunDetailedTest ISelfTest3::RunDetailedTest ISelfTest4::RunDetailedTest "
+                                "ISelfTest::RunDetailedTest");
 }
 
 } // namespace

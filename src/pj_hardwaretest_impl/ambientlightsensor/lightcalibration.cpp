@@ -20,6 +20,9 @@ void CLightCalibration::StartSequence()
 {
     RequireWriteRights();
     EnsureHr(!m_started, LIGHT_E_ALREADY_STARTED);
+    // The sequence keeps the phone's results from one call to the next, which only an object that hears of another
+    // phone may do: until the host takes the product's sink, each Start asks for it again and fails with its code.
+    GetProductDetection();
     m_started = true;
 }
 

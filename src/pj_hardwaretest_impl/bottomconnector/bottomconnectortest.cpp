@@ -18,10 +18,11 @@ void CBottomConnectorTest::InitializeFeature()
 void CBottomConnectorTest::ChoosePathOfCurrentProduct()
 {
     // A product change that comes meanwhile has chosen from a newer product than this one; a product that cannot be
-    // read leaves none.
+    // read leaves none. The choice is kept only once the host tells of the next product.
     m_path.Forget();
+    const auto& detection = GetProductDetection();
     m_path.Renew([&] {
-        const auto product = Fetch(GetProductDetection(), &IProductDetection::GetCurrentProduct);
+        const auto product = Fetch(detection, &IProductDetection::GetCurrentProduct);
         VARIANT_BOOL cmx = VARIANT_FALSE, sos = VARIANT_FALSE;
         ThrowIfFailed(product->GetCmxTestFlag(&cmx));
         ThrowIfFailed(product->GetSosTestFlag(&sos));

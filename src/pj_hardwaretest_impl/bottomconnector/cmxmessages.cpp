@@ -35,6 +35,23 @@ bool Confirms(const CExchange& reply, Command command)
            reply.Byte(kAnswerOffset) == static_cast<BYTE>(command) + 1 && reply.Byte(kConfirmationOffset) == kConfirmed;
 }
 
+bool Verdict(const CExchange& reply, Command command, HRESULT cut)
+{
+    if (reply.Byte(Rvt::Communication::kMessageIdOffset) != kTestResp)
+        return false;
+    // The bytes are judged in their order, and the first that differs decides.
+    const std::pair<std::size_t, BYTE> checks[] = {{kSubjectOffset, kConnectorTests},
+                                                   {kAnswerOffset, static_cast<BYTE>(static_cast<BYTE>(command) + 1)},
+                                                   {kConfirmationOffset, kConfirmed}};
+    for (const auto& [offset, expected] : checks)
+    {
+        reply.Require(reply.Holds(offset), cut);
+        if (reply.Byte(offset) != expected)
+            return false;
+    }
+    return true;
+}
+
 BYTE ConfirmedValue(const CExchange& reply, Command command, HRESULT otherwise)
 {
     reply.Require(Confirms(reply, command) && reply.Holds(kValueOffset), otherwise);

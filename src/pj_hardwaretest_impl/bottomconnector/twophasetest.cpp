@@ -184,9 +184,10 @@ TestResults CBottomConnectorTest::GetCmxResults(const CSelection& selection)
     const auto awaitValue = [&](Command command, std::optional<BYTE> parameter = {}) {
         return Cmx::ConfirmedValue(answerTo(command, parameter), command, CONNECTOR_E_BAD_RESULT);
     };
-    // Such a test has no value: anything but its confirmation means that it failed.
+    // Such a test has no value: anything but its confirmation means that it failed, but an answer that the phone
+    // did not finish says nothing of the test.
     const auto awaitVerdict = [&](Command command, std::optional<BYTE> parameter = {}) {
-        return Cmx::Confirms(answerTo(command, parameter), command) ? kPassed : kFailed;
+        return Cmx::Verdict(answerTo(command, parameter), command, CONNECTOR_E_BAD_RESULT) ? kPassed : kFailed;
     };
 
     TestResults results;

@@ -296,7 +296,6 @@ STDMETHODIMP CProximitySensor::CreateSensorValues(IProximitySensorValues2** valu
 STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configurations)
 {
     return Boundary("CProximitySensor::Configure", [&] {
-        const auto phone = m_configured.Now();
         RequireServer(kApeTestServer);
         EnsureHr(configurations != nullptr, PROXIMITY_E_NULL_POINTER);
         const auto entries = EntriesOf<CProximitySensorConfigurations>(configurations, PROXIMITY_E_NO_CONFIGURATIONS,
@@ -312,6 +311,10 @@ STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configu
             request.AppendByte(Fitted<BYTE>(second));
             request.AppendFillers(2);
         }
+        // The phone stays configured from one call to the next, which only an object that hears of another phone may
+        // keep: until the host takes the product's sink, each Configure asks for it again and fails with its code.
+        GetProductDetection();
+        const auto phone = m_configured.Now();
         AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
         m_configured.Keep(phone, true);
     });

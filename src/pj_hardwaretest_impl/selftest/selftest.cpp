@@ -75,9 +75,9 @@ STDMETHODIMP CSelfTest::RunTests(LONG testType, VARIANT* results)
 STDMETHODIMP CSelfTest::RunListedTests(VARIANT testIds, VARIANT* results)
 {
     return Boundary("CSelfTest::RunListedTests", [&] {
+        const CTestIdList list(testIds);
         EnsurePointer(results);
         ClearOut(results);
-        const CTestIdList list(testIds);
         if (!list.HasArray())
             return;
         const ByteVector ids = list.Ids();
@@ -134,6 +134,7 @@ STDMETHODIMP CSelfTest::ReadListedTestNames(VARIANT testIds, VARIANT* names)
 {
     return Boundary("CSelfTest::ReadListedTestNames", [&] {
         const CTestIdList list(testIds);
+        list.EnsureIsList();
         EnsurePointer(names);
         const bool qd1 = IsQd1();
         ClearOut(names);
@@ -158,9 +159,10 @@ STDMETHODIMP CSelfTest::ReadTestResults(LONG testType, VARIANT* results)
 STDMETHODIMP CSelfTest::ReadListedTestResults(VARIANT testIds, VARIANT* results)
 {
     return Boundary("CSelfTest::ReadListedTestResults", [&] {
+        const CTestIdList list(testIds);
         EnsurePointer(results);
         ClearOut(results);
-        const CTestIdList list(testIds);
+        list.EnsureIsList();
         const bool qd1 = IsQd1();
         const ByteVector ids = CheckedIds(list, qd1);
         const auto read = [&] { return qd1 ? InfineonResults() : ReadSelfTestStatus(ids); };
@@ -203,6 +205,7 @@ STDMETHODIMP CSelfTest::StartListedTests(VARIANT testIds)
 {
     return UntracedBoundary([&] {
         const CTestIdList list(testIds);
+        list.EnsureIsList();
         if (IsQd1() || !list.HasArray())
             return;
         const ByteVector ids = list.Ids();

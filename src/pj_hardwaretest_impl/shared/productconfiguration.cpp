@@ -16,11 +16,32 @@ bool ValueEquals(const CComBSTR& value, const wchar_t* name)
     return VarBstrCmp(value.Get(), CComBSTR(name).Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
 }
 
-CProductConfiguration::CProductConfiguration(CComPtr<IVivovorUzeServices> services,
-                                             const CComPtr<IProductDetection>& detection)
-    : m_services(std::move(services)),
-      m_reader(Fetch(Fetch(detection, &IProductDetection::GetCurrentProduct), &IProduct::GetConfigurationReader))
+CComPtr<IVivovorUzeServices> CProductConfiguration::FindServices(ISubsystemAccess* access)
 {
+    CComPtr<IUnknown> services;
+    ThrowIfFailed(access->GetSubsystem(__uuidof(IVivovorUzeServices), services.Out()));
+    return services.Query<IVivovorUzeServices>();
+}
+
+CComPtr<IConfigurationReader> CProductConfiguration::ReaderOf(const CComPtr<IProductDetection>& detection)
+{
+    return Fetch(Fetch(detection, &IProductDetection::GetCurrentProduct), &IProduct::GetConfigurationReader);
+}
+
+std::optional<CProductConfiguration> CProductConfiguration::Found(CComPtr<IVivovorUzeServices> services,
+                                                                  const CComPtr<IProductDetection>& detection)
+{
+    if (!detection)
+        return std::nullopt;
+    CComPtr<IProduct> product;
+    ThrowIfFailed(detection->GetCurrentProduct(product.Out()));
+    if (!product)
+        return std::nullopt;
+    CComPtr<IConfigurationReader> reader;
+    ThrowIfFailed(product->GetConfigurationReader(reader.Out()));
+    if (!reader)
+        return std::nullopt;
+    return CProductConfiguration(std::move(services), std::move(reader));
 }
 
 HRESULT CProductConfiguration::ReadString(const wchar_t* key, CComBSTR& value) const

@@ -25,26 +25,23 @@ public:
     {
         const auto services = GetSubsystem<IVivovorUzeServices>(access);
         const auto configuration = ThrowIfNoInterface(services.Query<Configuration>());
-        return {services, Fetch(configuration, &Configuration::GetProductDetection)};
+        return {services, ReaderOf(Fetch(configuration, &Configuration::GetProductDetection))};
     }
 
-    // As Through, but empty where the host has no configuration for the product: it lacks an interface of the walk,
-    // or one of its getters gives no object. A host call that fails throws its code, as it tells nothing of the
-    // product: taking it for a product without settings would send the request to another server than the one
-    // configured.
+    // As Through, but empty where the host has no configuration for the product: its services, or the configuration
+    // interface, are not offered, or one of the getters on the way succeeds without an object. A host call that fails
+    // throws its code, E_NOINTERFACE included, as it tells nothing of the product: taking it for a product without
+    // settings would send the request to another server than the one configured.
     template <class Configuration>
     static std::optional<CProductConfiguration> Find(ISubsystemAccess* access)
     {
-        try
-        {
-            return Through<Configuration>(access);
-        }
-        catch (const Rvt::CHrException& missing)
-        {
-            if (missing.GetHr() != E_NOINTERFACE)
-                throw;
+        const auto services = FindServices(access);
+        const auto configuration = services.Query<Configuration>();
+        if (!configuration)
             return std::nullopt;
-        }
+        CComPtr<IProductDetection> detection;
+        ThrowIfFailed(configuration->GetProductDetection(detection.Out()));
+        return Found(services, detection);
     }
 
     HRESULT ReadString(const wchar_t* key, CComBSTR& value) const;
@@ -55,7 +52,15 @@ public:
     HRESULT ReadBool(const wchar_t* key, bool& value) const;
 
 private:
-    CProductConfiguration(CComPtr<IVivovorUzeServices> services, const CComPtr<IProductDetection>& detection);
+    CProductConfiguration(CComPtr<IVivovorUzeServices> services, CComPtr<IConfigurationReader> reader)
+        : m_services(std::move(services)), m_reader(std::move(reader))
+    {
+    }
+
+    static CComPtr<IVivovorUzeServices> FindServices(ISubsystemAccess* access);
+    static CComPtr<IConfigurationReader> ReaderOf(const CComPtr<IProductDetection>& detection);
+    static std::optional<CProductConfiguration> Found(CComPtr<IVivovorUzeServices> services,
+                                                      const CComPtr<IProductDetection>& detection);
 
     CComPtr<IVivovorUzeServices> m_services; // they stay alive while their configuration is read
     CComPtr<IConfigurationReader> m_reader;
