@@ -530,6 +530,9 @@ TEST_F(ProximitySensorApeTest, HandsOutNothingFromAFaultyReply)
         {"", 0x840f2107, true},
         {"6B", 0x840f2107, true},
         {"6B 00 01  75 0C 00 01  79 08 00 09 00 00 01", 0x840f2107, true},
+        // Cut before a count: no reply that tells of no data.
+        {"6B 00", 0x840f2107, true},
+        {"6B 00 01  75 0C 00", 0x840f2107, true},
         {"6B 00 01  77 0C 00 01  79 08 00 09 00 00 00 01", 0x840f2108, true},
         {"6B 00 01  75 0C 00 01  78 08 00 09 00 00 00 01", 0x840f2108, true},
         {"6B 00 01  75 0C 00 02  79 08 00 09 00 00 00 01", 0x840f2108, true},

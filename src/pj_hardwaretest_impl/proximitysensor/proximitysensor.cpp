@@ -61,19 +61,20 @@ auto EntriesOf(IUnknown* list, HRESULT empty, std::size_t most)
     return entries;
 }
 
-// Calls `take` with each value of the reply's results. The length bytes of the sub-blocks are not relied on.
+// Calls `take` with each value of the reply's results. The length bytes of the sub-blocks are not relied on. A reply
+// that ends before a count is an unexpected reply, not one without data.
 void ForEachValue(const CExchange& reply, BYTE resultId, const auto& take)
 {
     using namespace ApeSensor;
 
-    const BYTE resultCount = reply.Byte(kResultCountOffset);
+    const BYTE resultCount = reply.RequiredByte(kResultCountOffset);
     EnsureHr(resultCount != 0, PROXIMITY_E_NO_DATA);
     for (CSubBlockCursor results(reply, kFirstResultOffset, resultCount); !results.AtEnd();)
     {
         const CSubBlock result = results.Block();
         reply.Require(result.Byte(0) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
         reply.Require(result.Byte(kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-        const BYTE valueCount = result.Byte(kValueCountOffset);
+        const BYTE valueCount = result.RequiredByte(kValueCountOffset);
         EnsureHr(valueCount != 0, PROXIMITY_E_NO_DATA);
         for (CSubBlockCursor values(reply, result.Start() + kResultSize, valueCount); !values.AtEnd();
              values.Skip(kValueSize))
@@ -147,7 +148,7 @@ STDMETHODIMP CProximitySensor::get_ServerType(LONG* serverType)
                        PROXIMITY_E_NULL_POINTER);
 }
 
-LONG CProximitySensor::ReadRvtApiConfiguration()
+LONG CProximitySensor::ReadConfiguredServerType()
 {
     const auto trace = Trace("CProximitySensor::ReadRvtApiConfiguration");
     HRESULT hr = S_OK;
@@ -164,7 +165,7 @@ LONG CProximitySensor::ReadRvtApiConfiguration()
 
 void CProximitySensor::RequireServer(ServerType server)
 {
-    const ServerType chosen = ReadRvtApiConfiguration() == kApeTestServer ? kApeTestServer : kSensorServer;
+    const ServerType chosen = ReadConfiguredServerType() == kApeTestServer ? kApeTestServer : kSensorServer;
     EnsureHr(chosen == server, PROXIMITY_E_NOT_SUPPORTED);
 }
 
@@ -277,8 +278,7 @@ void CProximitySensor::OnNotification(const CNtf& notification)
 template <class List, class I>
 HRESULT CProximitySensor::CreateList(I** list)
 {
-    EnsureHr(list != nullptr, PROXIMITY_E_NULL_POINTER);
-    *list = nullptr;
+    RequireOut(list, PROXIMITY_E_NULL_POINTER);
     return CreateResultObject<List>(*this)->QueryInterface(list);
 }
 
