@@ -233,6 +233,17 @@ TEST_F(ConnectorUsbTest, AWiringLosesNoOutcome)
     EXPECT_EQ(std::ranges::count(phone.Clients(), "USB Test"), 1);
 }
 
+// The host reports another phone while an indication of the previous one is being handled: the outcome is that phone's.
+TEST_F(ConnectorUsbTest, AnOutcomeBelongsToThePhoneThatReportedIt)
+{
+    host.calls.BeforeNext("WriteText", [&] { host.ChangeProduct(); });
+    Indicate({"65 04"});
+    ExpectNoResults(0x840f0e10);
+
+    Indicate({"65 03", "65 05"});
+    EXPECT_EQ(GetStates(), States(1, 1));
+}
+
 // A wiring or a new connection whose USB stream could not be set up: the test sets it up first, as its outcome comes
 // only there. A wiring keeps the stream that was open, a new connection has none. Each step is refused in turn: the
 // registration, the object filter that it switches off (the registration's own switch-on goes first), the filter and

@@ -139,6 +139,8 @@ void CBottomConnectorTest::ReleaseStreams()
 
 void CBottomConnectorTest::OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD)
 {
+    // The phone that sent it: the host may report another one while it is handled.
+    const CPhone::Moment sender = Phone().Now();
     EventBoundary("CBottomConnectorTest::OnDataReceived", [&] {
         // A library may deliver other messages than those that the stream's filter names.
         if (ByteAt(frame, kResourceOffset) != kResource || ByteAt(frame, kMessageIdOffset) != kUsbTestInd ||
@@ -146,7 +148,7 @@ void CBottomConnectorTest::OnDataReceived(std::span<const BYTE> frame, DWORD, DW
             return;
         const auto report = [&](const char* text, CUsbOutcome& outcome, LONG state) {
             LogText(CTextLogRecord(text));
-            outcome.Report(state);
+            outcome.Report(sender, state);
         };
         switch (ByteAt(frame, kIndicationOffset))
         {
