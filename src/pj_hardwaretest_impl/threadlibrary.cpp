@@ -3,7 +3,8 @@
 //
 // The runtime's thread library takes a slot of the process's thread-local storage on its first once-only set-up, and
 // memory for each of its locks, and no unload gives either back: a host that frees the DLL whenever it may and loads
-// it again would lose them each time. These take nothing that would have to be given back.
+// it again would lose them each time. These take nothing that would have to be given back. Code that needs more of
+// that library would bring it into the DLL, and the link then fails on these functions, which it defines too.
 #include <pthread.h>
 #include <windows.h>
 
