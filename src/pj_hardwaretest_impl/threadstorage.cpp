@@ -1,7 +1,7 @@
 // The thread-local variables of the DLL (its own and those of the compiler's runtime), kept so that freeing the DLL
 // gives back all that loading and using it took.
 //
-// The compiler keeps such variables by calls to the two functions below. Its runtime's version takes a slot of the
+// The compiler reaches such variables through the function below. Its runtime's version takes a slot of the
 // process's thread-local storage, and keeps it and the variables of every thread that is still running when the DLL
 // is freed: a host that frees the DLL whenever it may and loads it again would lose a slot and some memory each time,
 // and with the process's last slot its next call would end the process. Here every thread's variables hang off one
@@ -55,18 +55,25 @@ void* AllocateOrAbort(std::size_t size)
     return block;
 }
 
-DWORD Slot()
+// Takes the slot unless it is taken; false when the process has none left.
+bool TakeSlot()
 {
-    DWORD index = slot.load(std::memory_order_acquire);
-    if (index != TLS_OUT_OF_INDEXES)
-        return index;
+    if (slot.load(std::memory_order_acquire) != TLS_OUT_OF_INDEXES)
+        return true;
     const DWORD taken = TlsAlloc();
     if (taken == TLS_OUT_OF_INDEXES)
-        std::abort(); // before the DLL's entry point, which refuses the load when there is no slot
-    if (slot.compare_exchange_strong(index, taken, std::memory_order_acq_rel))
-        return taken;
-    TlsFree(taken);
-    return index;
+        return false;
+    DWORD none = TLS_OUT_OF_INDEXES;
+    if (!slot.compare_exchange_strong(none, taken, std::memory_order_acq_rel))
+        TlsFree(taken);
+    return true;
+}
+
+DWORD Slot()
+{
+    if (!TakeSlot())
+        std::abort(); // only before the DLL's entry point, which refuses the load when there is no slot
+    return slot.load(std::memory_order_acquire);
 }
 
 std::uintptr_t IndexOf(CEmulatedVariable& variable)
@@ -182,38 +189,15 @@ extern "C" void* __emutls_get_address(void* emitted)
     return value;
 }
 
-// For a variable that the compiler made common; C++ makes none, but the runtime's version would otherwise come in.
-extern "C" void __emutls_register_common(void* emitted, std::uintptr_t size, std::uintptr_t align, void* initial)
-{
-    auto* const variable = static_cast<CEmulatedVariable*>(emitted);
-    if (variable->size < size)
-    {
-        variable->size = size;
-        variable->initial = nullptr;
-    }
-    if (variable->align < align)
-        variable->align = align;
-    if (initial && size == variable->size)
-        variable->initial = initial;
-}
-
 namespace __gnu_cxx
 {
-// The runtime's reserve for exceptions thrown when memory has run out.
+// Frees the runtime's reserve for the exceptions that are thrown once memory has run out, which it keeps otherwise.
 void __freeres() noexcept;
 } // namespace __gnu_cxx
 
 bool StartThreadStorage()
 {
-    if (slot.load(std::memory_order_acquire) != TLS_OUT_OF_INDEXES)
-        return true;
-    const DWORD taken = TlsAlloc();
-    if (taken == TLS_OUT_OF_INDEXES)
-        return false;
-    DWORD none = TLS_OUT_OF_INDEXES;
-    if (!slot.compare_exchange_strong(none, taken, std::memory_order_acq_rel))
-        TlsFree(taken);
-    return true;
+    return TakeSlot();
 }
 
 namespace
