@@ -70,6 +70,12 @@ void CExchange::Require(bool condition, HRESULT hr) const
         Fail(hr);
 }
 
+void CExchange::RequireWithoutFrames(bool condition, HRESULT hr) const
+{
+    if (!condition)
+        ThrowHr(ReportHardwareTestError(m_log, hr));
+}
+
 HRESULT CExchange::Error(HRESULT hr) const
 {
     const std::span<const BYTE> addressed = m_request ? *m_request : *m_reply;

@@ -68,6 +68,14 @@ public:
     void RequireMessage(BYTE messageId, HRESULT serverMissing) const;
     void RequireAuthenticated() const { ThrowIfFailed(CheckServiceNotAuthenticated(Reply())); }
     void RequireStatus(const CStatusMap& statusToHresult) const { RequireSuccess(statusToHresult(Status())); }
+    // The same for a status that a generated response decoded from its own field. A wider field would need a map of
+    // its own: cut to a byte, 256 would read as success.
+    void RequireStatus(std::same_as<BYTE> auto status, const CStatusMap& statusToHresult) const
+    {
+        RequireSuccess(statusToHresult(status));
+    }
+    // The same, where every status but 0 is the one failure.
+    void RequireStatus(std::same_as<BYTE> auto status, HRESULT failed) const { Require(status == 0, failed); }
 
     // Each reports its code with the server's name, the request and the reply, and throws it.
     void Require(bool condition, HRESULT hr) const;
@@ -76,6 +84,9 @@ public:
 
     // Reports the code in the same way, and returns it.
     HRESULT Error(HRESULT hr) const;
+
+    // For a failure that the object's documents report with its code alone, although the exchange shows it.
+    void RequireWithoutFrames(bool condition, HRESULT hr) const;
 
 private:
     bool IsCommonReply(BYTE kind) const;

@@ -50,7 +50,7 @@ CFeature::CStartedRequest CFeature::StartExchange(CMessage request)
     return CStartedRequest(request.Bytes());
 }
 
-CFeature::CStartedRequest CFeature::StartExchange(CMessageInterface&& request)
+CFeature::CMessage CFeature::AsMessage(CMessageInterface& request) const
 {
     CMessage message(request.GetType(), Logger());
     try
@@ -61,7 +61,12 @@ CFeature::CStartedRequest CFeature::StartExchange(CMessageInterface&& request)
     {
         ThrowHr(ReportServerApiError(Logger(), refusal));
     }
-    return StartExchange(std::move(message));
+    return message;
+}
+
+CFeature::CStartedRequest CFeature::StartExchange(CMessageInterface&& request)
+{
+    return StartExchange(AsMessage(request));
 }
 
 CExchange CFeature::AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote)

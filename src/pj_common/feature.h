@@ -78,14 +78,25 @@ protected:
     // phone did not send.
     CExchange Exchange(CMessage request, HRESULT unexpectedReply, ReplyMatch match = ReplyMatch::kOwn);
 
-    // Asks with a generated request, and lets the response decode the reply.
+    // Asks with a generated request, and takes the reply as its bytes: for a reply whose codes, where it is short or
+    // another message, are the object's own.
+    template <std::derived_from<CMessageInterface> Request>
+    requires(!std::derived_from<Request, CMessage>) CExchange
+        Exchange(Request& request, HRESULT unexpectedReply, ReplyMatch match = ReplyMatch::kOwn)
+    {
+        return Exchange(AsMessage(request), unexpectedReply, match);
+    }
+
+    // Asks with a generated request, and lets the response decode the reply: a reply that is another message, or that
+    // ends inside the response's fields, fails with the message layer's code. `unexpectedReply` is the code of what
+    // the caller reads of the frame besides.
     template <std::derived_from<CMessageInterface> Response>
-    CExchange Exchange(auto&& request, Response& response)
+    CExchange Exchange(auto&& request, Response& response, HRESULT unexpectedReply = E_UNEXPECTED)
     {
         bool sent = false;
         const HRESULT hr = GetDefaultStream().SendAndWait(request, response, &sent);
         ThrowIfExchangeFailed(hr, sent);
-        return {Logger(), request.GetData(), response.GetData(), E_UNEXPECTED};
+        return {Logger(), request.GetData(), response.GetData(), unexpectedReply};
     }
 
     // A request as it was sent: its resource and transaction id identify its reply.
@@ -115,12 +126,12 @@ protected:
     // Takes as the reply only a message with the started request's resource and transaction id, passing over others
     // until the time-out.
     CExchange AwaitReply(const CStartedRequest& started, HRESULT unexpectedReply, Quote quote = Quote::kRequest);
-    // The same, letting a generated response decode the reply.
+    // The same, letting a generated response decode the reply, as Exchange does.
     template <std::derived_from<CMessageInterface> Response>
-    CExchange AwaitReply(const CStartedRequest& started, Response& response)
+    CExchange AwaitReply(const CStartedRequest& started, Response& response, HRESULT unexpectedReply = E_UNEXPECTED)
     {
         ThrowIfFailed(GetDefaultStream().WaitForReply(started.Bytes(), response));
-        return {Logger(), started.m_bytes, response.GetData(), E_UNEXPECTED};
+        return {Logger(), started.m_bytes, response.GetData(), unexpectedReply};
     }
 
     // Takes a server's next message, such as the result of a run that was started earlier, passing over messages
@@ -128,6 +139,10 @@ protected:
     CExchange AwaitNext(BYTE resource, HRESULT unexpectedReply);
 
 private:
+    // A generated request as the bytes that it encodes now. One that cannot be encoded is reported as the stream
+    // reports it.
+    CMessage AsMessage(CMessageInterface& request) const;
+
     void FinalRelease() override;
 };
 

@@ -86,4 +86,56 @@ TEST(MessageDll, ThatIsNowhereGetsTheLastPlace)
     EXPECT_EQ(FindMessageDll(std::string(MAX_PATH, 'n')), "");
 }
 
+// A client's number with a range of its own reaches the phone as that number, in the field's width, or not at all.
+TEST(Checks, InRangeGivesTheNumberInItsFieldOrRefusesItWithTheMethodsCode)
+{
+    constexpr HRESULT kBadLevel = 0x840f0b00;
+    const struct
+    {
+        std::function<int()> check;
+        int narrowed; // as the field's type holds it
+        Hr code;
+    } cases[] = {
+        {[] { return int{InRange<BYTE>(100L, 0, 100, kBadLevel)}; }, 100, S_OK},
+        {[] { return int{InRange<BYTE>(0L, 0, 100, kBadLevel)}; }, 0, S_OK},
+        {[] { return int{InRange<BYTE>(101L, 0, 100, kBadLevel)}; }, 0, kBadLevel},
+        {[] { return int{InRange<BYTE>(-1L, 0, 100, kBadLevel)}; }, 0, kBadLevel},
+        {[] { return int{InRange<BYTE>(LONG_MIN, 0, 100, kBadLevel)}; }, 0, kBadLevel},
+        {[] { return int{InRange<WORD>(356L, 0, 1000)}; }, 356, S_OK},
+        {[] { return int{InRange<WORD>(1001L, 0, 1000)}; }, 0, E_INVALIDARG},
+        {[] { return int{InRange<std::int8_t>(-100L, -100, 100)}; }, -100, S_OK},
+        {[] { return int{InRange<std::int8_t>(-101L, -100, 100)}; }, 0, E_INVALIDARG},
+        // A range wider than its field is the code's own fault, whatever the number.
+        {[] { return int{InRange<BYTE>(1L, 0, 256)}; }, 0, 0x840e0002},
+    };
+    for (const auto& [check, narrowed, code] : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(code));
+        int got = 0;
+        EXPECT_HR(CatchAsHResult(nullptr, [&] { got = check(); }), code);
+        EXPECT_EQ(got, narrowed);
+        TakeErrorText();
+    }
+}
+
+TEST(Checks, RequireOutRefusesANullOutArgumentAndEmptiesOneThatIsThere)
+{
+    constexpr HRESULT kNullPointer = 0x840f0b00;
+    EXPECT_HR(CatchAsHResult(nullptr, [] { RequireOut(static_cast<IDispatch**>(nullptr), kNullPointer); }),
+              kNullPointer);
+    EXPECT_HR(CatchAsHResult(nullptr, [] { RequireOut(static_cast<LONG*>(nullptr)); }), E_POINTER);
+    TakeErrorText();
+
+    auto* garbage = reinterpret_cast<IDispatch*>(0x1234);
+    RequireOut(&garbage);
+    EXPECT_EQ(garbage, nullptr);
+    VARIANT value;
+    value.vt = VT_ARRAY | VT_UI1;
+    RequireOut(&value);
+    EXPECT_EQ(value.vt, VT_EMPTY);
+    LONG number = 7;
+    RequireOut(&number);
+    EXPECT_EQ(number, 7);
+}
+
 } // namespace

@@ -545,6 +545,8 @@ TEST_F(ProximitySensorApeTest, HandsOutNothingFromAFaultyReply)
         {"F0 17 6A", 0x840f2107, true},
         {"", 0x840f2107, true},
         {"6B", 0x840f2107, true},
+        // Cut before a count, a status or a sub-block that it counts: no reply that tells of no data, a good status
+        // or another sub-block.
         {"6B 00", 0x840f2107, true},
         {"6B 00 01  75 0C", 0x840f2107, true},
         {"6B 00 01  75 0C 00", 0x840f2107, true},

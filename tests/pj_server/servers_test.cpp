@@ -396,6 +396,20 @@ TEST(Responses, RecogniseTheirOwnMessageEvenWithAFaultyBody)
     EXPECT_EQ(hook.GetType(), 5);
 }
 
+// What the phone sends unasked is taken for the message by its own id only: not for a server's error reply, which
+// IsMessage takes.
+TEST(Responses, TakeOnlyTheirOwnMessageForOneThatCameUnasked)
+{
+    const std::pair<ByteVector, bool> hooks[] = {
+        {Frame(0x1C, "15 03 00"), true},  {Frame(0x1C, "15"), true},        {Frame(0x1C, "F0 17 00"), false},
+        {Frame(0x1C, "16 03 00"), false}, {Frame(0x1D, "15 03 00"), false}, {{}, false},
+    };
+    for (const auto& [frame, unasked] : hooks)
+        EXPECT_EQ(Acc::CHookInfoInd().IsUnasked(frame), unasked) << testing::PrintToString(frame);
+    EXPECT_TRUE(Sensor::CNtf().IsUnasked(Frame(0x47, "08 0 1  23 08 0 1 2 3 4 0")));
+    EXPECT_FALSE(Sensor::CNtf().IsUnasked(Frame(0x47, "F0 14 08 00")));
+}
+
 TEST(ServerErrors, NameTheClassWithItsServer)
 {
     EXPECT_ERROR(Light::CAlcCalibResp().GetIphoto(), 0x84030003, {"Rvt::ServerApi::Light::CAlcCalibResp::GetIphoto:"});
@@ -530,6 +544,7 @@ TEST(Requests, GoOutWithTheirDefaults)
     EXPECT_EQ(Encoded<Acc::CTestModeReq>(), Frame(0x1C, "2B 00 00"));
     EXPECT_EQ(Encoded<Acc::CTestReq>(), Frame(0x1C, "35 00 00"));
     EXPECT_EQ(Encoded<Acc::CConnectionStateSetReq>(), Frame(0x1C, "3A 00 01"));
+    EXPECT_EQ(Encoded<Ape::CTsSosBootModeReq>(), Frame(0x58, "62 00 00 00 00 00 00"));
     EXPECT_EQ(Encoded<Ape::CTsSosFeatureQueryReq>(), Frame(0x58, "5A 00 00"));
     EXPECT_EQ(Encoded<Ape::CTsSosRadioTestReq>(), Frame(0x58, "6E 00 00"));
     EXPECT_EQ(Encoded<Radio::CTxTestReq>(), Frame(0x3E, "4F 01 00"));
@@ -560,6 +575,12 @@ TEST(Requests, CarryWhatWasSet)
     read.SetFirstFieldNoFlag(4);
     read.SetSecondFieldNoFlag(5);
     EXPECT_EQ(*read.GetData(), Frame(0x47, "02 04 05"));
+
+    Ape::CTsSosBootModeReq bootMode;
+    bootMode.SetOperation(0x63);
+    bootMode.SetMode(0xFF);
+    bootMode.SetUsbFlashMode(true);
+    EXPECT_EQ(*bootMode.GetData(), Frame(0x58, "62 63 FF 01 00 00 00"));
 
     Acc::CVibraControlReq_000_000 vibra;
     vibra.SetSecondFieldOfThree(-1);

@@ -159,6 +159,14 @@ public:
 // are none of the message's, and a frame that ends before it is not whole.
 bool IsWholeFrame(std::span<const BYTE> frame);
 
+// Whether a frame that came unasked names the message: its server's resource and its id. Whatever else the frame must
+// be (whole, or decodable as the message) the caller asks of it besides.
+constexpr bool IsUnaskedMessage(std::span<const BYTE> frame, BYTE resource, BYTE messageId)
+{
+    using namespace Rvt::Communication;
+    return ByteAt(frame, kResourceOffset) == resource && ByteAt(frame, kMessageIdOffset) == messageId;
+}
+
 // 0, or the reported code when the phone's reply says that the service is not authenticated.
 HRESULT CheckServiceNotAuthenticated(std::span<const BYTE> reply);
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <source_location>
+#include <type_traits>
 #include <utility>
 
 using CLocation = std::source_location;
@@ -77,6 +78,19 @@ Field Fitted(Value value, const CFieldRefusal& refusal = {}, const CLocation& wh
     return *narrowed;
 }
 
+// The one check for a client's number that has a range of its own, from `least` to `most`, narrower than its field:
+// the number narrowed to the field, or refused as Fitted refuses it. The range must lie within the field.
+template <std::integral Field, std::integral Value>
+Field InRange(Value value, std::type_identity_t<Value> least, std::type_identity_t<Value> most,
+              const CFieldRefusal& refusal = {}, const CLocation& where = CLocation::current())
+{
+    Ensure(std::in_range<Field>(least) && std::in_range<Field>(most), where);
+    if (value < least || value > most)
+        refusal.Refuse(value, std::numeric_limits<Field>::digits + std::is_signed_v<Field>, std::is_signed_v<Field>,
+                       where);
+    return static_cast<Field>(value);
+}
+
 // For a method that can fail before it looks at its out argument, and must leave no garbage there.
 template <class I>
 void ClearOut(I** out)
@@ -91,6 +105,17 @@ inline void ClearOut(VARIANT* out)
 {
     if (out)
         VariantInit(out);
+}
+
+// The one refusal of a null out argument, with the method's own code for it (E_POINTER where it has none), thrown as
+// EnsureHr throws it. An out argument that is there and holds an interface pointer or a VARIANT is emptied first, so
+// that no later failure leaves garbage in it; a number is left as it is until the method has one.
+template <class T>
+void RequireOut(T* out, HRESULT hr = E_POINTER, const CLocation& where = CLocation::current())
+{
+    if constexpr (requires { ClearOut(out); })
+        ClearOut(out);
+    EnsureHr(out != nullptr, hr, where);
 }
 
 template <class I>

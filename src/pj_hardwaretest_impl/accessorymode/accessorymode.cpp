@@ -24,8 +24,6 @@ constexpr BYTE kCableCalibrationResp = 0x7B;
 constexpr std::size_t kCalibrationValueOffset = 10;
 constexpr std::size_t kCalibrationStatusOffset = 12;
 
-constexpr BYTE kHookInfoInd = 0x15;
-
 // The host's own failures of a subscription have all of these bits.
 constexpr DWORD kSubscriptionFailure = 0x840B0000;
 
@@ -35,19 +33,12 @@ void CheckSubscription(HRESULT hr)
     ThrowIfFailed(hr);
 }
 
-// IsMessage alone also takes the server's error replies, and any frame that is cut short or has a wrong length.
-bool IsHookIndication(const ByteVector& frame)
-{
-    using namespace Rvt::Communication;
-    return ByteAt(frame, kMessageIdOffset) == kHookInfoInd && Acc::CHookInfoInd().IsMessage(frame);
-}
-
 } // namespace
 
 STDMETHODIMP CAccessoryMode::GetAccessoryMode(LONG* mode)
 {
     return Boundary("CAccessoryMode::GetAccessoryMode", [&] {
-        EnsureHr(mode != nullptr, ACCESSORYMODE_E_NULL_POINTER);
+        RequireOut(mode, ACCESSORYMODE_E_NULL_POINTER);
         Acc::CModeGetResp response;
         Exchange(Acc::CModeGetReq(), response);
         *mode = response.GetFirstField();
@@ -66,6 +57,8 @@ STDMETHODIMP CAccessoryMode::SetTestMode(LONG mode)
     });
 }
 
+// The subscription is not a CAdvice, which advises once and forgets its sink before it unadvises: a start while
+// started subscribes again, and a stop that the host refuses leaves the subscription standing, for the next stop.
 STDMETHODIMP CAccessoryMode::StartHookIndications()
 {
     return Boundary("CAccessoryMode::StartHookIndications", [&] {
@@ -108,7 +101,7 @@ STDMETHODIMP CAccessoryMode::Test(LONG testId)
 STDMETHODIMP CAccessoryMode::ReadLineState(LONG line, LONG* state)
 {
     return Boundary("CAccessoryMode::ReadLineState", [&] {
-        EnsureHr(state != nullptr, ACCESSORYMODE_E_NULL_POINTER);
+        RequireOut(state, ACCESSORYMODE_E_NULL_POINTER);
         Fitted<BYTE>(line, CEncoderRefusal(Logger(), "CAccessoryMode::ReadLineState(): the line"));
         *state = ExchangeTest(line, {kStatusOk, kLineState5, kLineState6});
     });
@@ -117,7 +110,7 @@ STDMETHODIMP CAccessoryMode::ReadLineState(LONG line, LONG* state)
 STDMETHODIMP CAccessoryMode::CalibrateCompositeVideoCable(LONG* value)
 {
     return Boundary("CAccessoryMode::CalibrateCompositeVideoCable", [&] {
-        EnsureHr(value != nullptr, ACCESSORYMODE_E_NULL_POINTER);
+        RequireOut(value, ACCESSORYMODE_E_NULL_POINTER);
         XelMessageEx request(kCableCalibrationReq, Acc::kResource, Logger());
         request.AppendFillers(2);
         const auto reply = Exchange(request, ACCESSORYMODE_E_UNEXPECTED_REPLY);
@@ -139,7 +132,7 @@ STDMETHODIMP CAccessoryMode::SetAccessoryConnectionState(LONG first, LONG second
         request.SetSecondFieldNoFlag(secondFitted);
         Acc::CConnectionStateSetResp response;
         const auto reply = Exchange(request, response);
-        reply.Require(response.GetFirstField() == kStatusOk, ACCESSORYMODE_E_FAILED);
+        reply.RequireStatus(response.GetFirstField(), ACCESSORYMODE_E_FAILED);
     });
 }
 
@@ -150,7 +143,7 @@ void CAccessoryMode::OnIndicationMsg(const VARIANT& message, LONG resource)
             return;
         ByteVector frame;
         ThrowIfFailed(CVariantArray::VariantToByteVector(message, frame, Logger()));
-        if (IsHookIndication(frame))
+        if (Acc::CHookInfoInd().IsUnasked(frame))
             m_hookFlag = kHookReceived;
     });
 }

@@ -125,7 +125,7 @@ void CAmbientLightSensorCalibration::CalibrateOnLightServer()
     request.SetOnlyField(*m_referenceLevel);
     Light::CAlcCalibResp response;
     const auto phone = PhoneAtHand();
-    AwaitReply(StartCalibration(std::move(request)), response);
+    RunCalibration(request, response);
     m_startLevel = response.GetStartLevel();
     m_coefficient = response.GetCalConv() / kUnitConversion;
     m_photoCurrent = response.GetIphoto();

@@ -162,7 +162,7 @@ void CPullupResistorCalibration::CalibrateOnLightServer()
     RequireStarted();
     Light::CAlcRcCalibResp response;
     const auto phone = PhoneAtHand();
-    AwaitReply(StartCalibration(Light::CAlcRcCalibReq()), response);
+    RunCalibration(Light::CAlcRcCalibReq(), response);
     m_startLevel = response.GetStartLevel();
     m_correction = response.GetResistorCorrection();
     MarkCalibrated(phone);

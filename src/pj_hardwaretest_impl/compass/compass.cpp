@@ -47,7 +47,7 @@ constexpr CStatusMap SensorDataStatusToHresult{{{1, COMPASS_E_STATUS_1},
 template <class Block>
 const Block& Usable(const CExchange& reply, const Block& data)
 {
-    reply.RequireSuccess(SensorDataStatusToHresult(data.GetFirstField()));
+    reply.RequireStatus(data.GetFirstField(), SensorDataStatusToHresult);
     return data;
 }
 
@@ -94,7 +94,7 @@ STDMETHODIMP CCompass::ReadHeading(double* heading)
     // A sink may drop the client's last reference, and the boundary needs the object until it has ended.
     const auto alive = KeepAlive();
     return Boundary("CCompass::ReadHeading", [&] {
-        EnsureHr(heading != nullptr, COMPASS_E_NULL_POINTER);
+        RequireOut(heading, COMPASS_E_NULL_POINTER);
         CReadResp response;
         const auto reply = ReadDataSet(kCompass, kUnitData, response);
         reply.Require(response.GetCompassUnitDataSb_001_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
@@ -120,11 +120,10 @@ HRESULT CCompass::HandOutAxes(const auto& data, ICompassRawData** rawData)
 STDMETHODIMP CCompass::ReadRawData(ICompassRawData** rawData)
 {
     return Boundary("CCompass::ReadRawData", [&] {
-        EnsureHr(rawData != nullptr, COMPASS_E_NULL_POINTER);
-        *rawData = nullptr;
+        RequireOut(rawData, COMPASS_E_NULL_POINTER);
         CReadResp response;
         const auto reply = ReadDataSet(kCompass, kRawData, response);
-        EnsureHr(response.GetCompassRawDataSb_001_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
+        reply.RequireWithoutFrames(response.GetCompassRawDataSb_001_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
         return HandOutAxes(Usable(reply, response.GetCompassRawDataSb_001_000(0)), rawData);
     });
 }
@@ -132,11 +131,10 @@ STDMETHODIMP CCompass::ReadRawData(ICompassRawData** rawData)
 STDMETHODIMP CCompass::ReadMagnetometerRawData(ICompassRawData** rawData)
 {
     return Boundary("CCompass::ReadMagnetometerRawData", [&] {
-        EnsureHr(rawData != nullptr, COMPASS_E_NULL_POINTER);
-        *rawData = nullptr;
+        RequireOut(rawData, COMPASS_E_NULL_POINTER);
         CReadResp response;
         const auto reply = ReadDataSet(kMagnetometer, kRawData, response);
-        EnsureHr(response.GetCompass3dRawDataSb_005_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
+        reply.RequireWithoutFrames(response.GetCompass3dRawDataSb_005_000Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
         return HandOutAxes(Usable(reply, response.GetCompass3dRawDataSb_005_000(0)), rawData);
     });
 }
@@ -144,11 +142,11 @@ STDMETHODIMP CCompass::ReadMagnetometerRawData(ICompassRawData** rawData)
 STDMETHODIMP CCompass::ReadDeclination(LONG* declination)
 {
     return Boundary("CCompass::ReadDeclination", [&] {
-        EnsureHr(declination != nullptr, COMPASS_E_NULL_POINTER);
+        RequireOut(declination, COMPASS_E_NULL_POINTER);
         CReadResp response;
         response.SetXelVersion(kDeclinationVersion);
         const auto reply = ReadDataSet(kCompass, kSettingData, response);
-        EnsureHr(response.GetCompassSettingDataSb_001_002Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
+        reply.RequireWithoutFrames(response.GetCompassSettingDataSb_001_002Count() == 1, COMPASS_E_SUB_BLOCK_COUNT);
         *declination = Usable(reply, response.GetCompassSettingDataSb_001_002(0)).GetDeclination();
     });
 }

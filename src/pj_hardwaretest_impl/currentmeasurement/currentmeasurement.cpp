@@ -45,7 +45,7 @@ bool IsTerminal(LONG stepType)
 STDMETHODIMP CCurrentMeasurement::AddStep(LONG type, LONG parameter1, LONG parameter2, LONG parameter3)
 {
     return Boundary("CCurrentMeasurement::AddStep", [&] {
-        EnsureHr(type >= kFirstStepType && type <= kLastStepType, CURRENT_E_BAD_STEP_TYPE);
+        const BYTE stepType = InRange<BYTE>(type, kFirstStepType, kLastStepType, CURRENT_E_BAD_STEP_TYPE);
         const BYTE first = Fitted<BYTE>(parameter1, CURRENT_E_BAD_PARAMETER_1);
         const WORD second = Fitted<WORD>(parameter2, CURRENT_E_BAD_PARAMETER_2);
         const WORD third = Fitted<WORD>(parameter3, CURRENT_E_BAD_PARAMETER_3);
@@ -53,7 +53,7 @@ STDMETHODIMP CCurrentMeasurement::AddStep(LONG type, LONG parameter1, LONG param
         EnsureHr(!(terminated && IsTerminal(type)), CURRENT_E_SECOND_TERMINAL_STEP);
         EnsureHr(m_steps.size() < kMostSteps, E_INVALIDARG);
 
-        const CStep step{LoByte(type), first, second, third};
+        const CStep step{stepType, first, second, third};
         m_steps.insert(terminated ? m_steps.end() - 1 : m_steps.end(), step);
     });
 }

@@ -94,7 +94,7 @@ BYTE ValueOf(const CExchange& reply, BYTE messageId)
 STDMETHODIMP CFmRadio::Start(LONG frequency, LONG mode)
 {
     return Boundary("CFmRadio::Start", [&] {
-        const auto server = ReadRvtApiConfiguration();
+        const auto server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? StartApeRadio(frequency) : StartCmxRadio(frequency, mode);
     });
@@ -103,7 +103,7 @@ STDMETHODIMP CFmRadio::Start(LONG frequency, LONG mode)
 STDMETHODIMP CFmRadio::Stop()
 {
     return Boundary("CFmRadio::Stop", [&] {
-        const auto server = ReadRvtApiConfiguration();
+        const auto server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
         server.isApe ? StopApeRadio() : StopCmxRadio();
     });
@@ -112,7 +112,7 @@ STDMETHODIMP CFmRadio::Stop()
 STDMETHODIMP CFmRadio::WriteFrequency(LONG frequency)
 {
     return Boundary("CFmRadio::WriteFrequency", [&] {
-        const auto server = ReadRvtApiConfiguration();
+        const auto server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
         // The application processor tunes by starting anew.
         server.isApe ? StartApeRadio(frequency) : WriteCmxFrequency(frequency);
@@ -122,18 +122,17 @@ STDMETHODIMP CFmRadio::WriteFrequency(LONG frequency)
 STDMETHODIMP CFmRadio::ReadRssiLevel(LONG* level)
 {
     return Boundary("CFmRadio::ReadRssiLevel", [&] {
-        EnsureHr(level != nullptr, FMRADIO_E_NULL_POINTER);
-        *level = ReadRvtApiConfiguration().isApe ? ReadApeRssiLevel()
-                                                 : ValueOf(ExchangeCmx(kRssiReq, kNoArgument), kRssiResp);
+        RequireOut(level, FMRADIO_E_NULL_POINTER);
+        *level =
+            ReadConfiguredServer().isApe ? ReadApeRssiLevel() : ValueOf(ExchangeCmx(kRssiReq, kNoArgument), kRssiResp);
     });
 }
 
 STDMETHODIMP CFmRadio::WriteAudioMode(LONG mode)
 {
     return Boundary("CFmRadio::WriteAudioMode", [&] {
-        ReadRvtApiConfiguration().isApe
-            ? WriteApeAudioMode(mode)
-            : SendCmxCommand(kAudioModeWriteReq, Fitted<BYTE>(mode, FMRADIO_E_BAD_AUDIO_MODE));
+        ReadConfiguredServer().isApe ? WriteApeAudioMode(mode)
+                                     : SendCmxCommand(kAudioModeWriteReq, Fitted<BYTE>(mode, FMRADIO_E_BAD_AUDIO_MODE));
     });
 }
 
@@ -141,7 +140,7 @@ STDMETHODIMP CFmRadio::ReadAudioMode(LONG* mode)
 {
     return Boundary("CFmRadio::ReadAudioMode", [&] {
         const auto timeout = PrepareCmxExchange();
-        EnsureHr(mode != nullptr, FMRADIO_E_NULL_POINTER);
+        RequireOut(mode, FMRADIO_E_NULL_POINTER);
         const auto reply = ExchangeCmx(kAudioModeReadReq, kNoArgument);
         const LONG read = ValueOf(reply, kAudioModeReadResp);
         reply.Require(read == kFirstAudioMode || read == kSecondAudioMode, FMRADIO_E_CAUSE_15_OR_AUDIO_MODE);
@@ -170,7 +169,7 @@ STDMETHODIMP CFmRadio::GetRanges(LONG* ranges)
 {
     return Boundary("CFmRadio::GetRanges", [&] {
         const auto timeout = PrepareCmxExchange();
-        EnsureHr(ranges != nullptr, FMRADIO_E_NULL_POINTER);
+        RequireOut(ranges, FMRADIO_E_NULL_POINTER);
         // GetRangeFrequencyStep gives the steps of this list until a new connection, which only an object that hears
         // of it may keep: until the host takes the connection's sink, each GetRanges asks for it again and fails with
         // the host's code.
@@ -193,7 +192,7 @@ STDMETHODIMP CFmRadio::GetRangeFrequencyStep(LONG range, LONG* step)
 {
     return Boundary("CFmRadio::GetRangeFrequencyStep", [&] {
         const auto timeout = PrepareCmxExchange();
-        EnsureHr(step != nullptr, FMRADIO_E_NULL_POINTER);
+        RequireOut(step, FMRADIO_E_NULL_POINTER);
         *step = m_ranges.ValueOr({}).Step(range);
     });
 }
@@ -201,7 +200,7 @@ STDMETHODIMP CFmRadio::GetRangeFrequencyStep(LONG range, LONG* step)
 STDMETHODIMP CFmRadio::WriteRadioSetting(LONG setting)
 {
     return UntracedBoundary(
-        [&] { ReadRvtApiConfiguration().isApe ? WriteApeRadioSetting(setting) : WriteCmxRadioSetting(setting); });
+        [&] { ReadConfiguredServer().isApe ? WriteApeRadioSetting(setting) : WriteCmxRadioSetting(setting); });
 }
 
 void CFmRadio::StartCmxRadio(LONG frequency, LONG mode)
@@ -235,8 +234,9 @@ void CFmRadio::WriteCmxFrequency(LONG frequency)
 
 void CFmRadio::WriteCmxRadioSetting(LONG setting)
 {
-    EnsureHr(setting == kFirstSetting || setting == kSecondSetting, FMRADIO_E_BAD_ARGUMENT);
-    const auto reply = ExchangeCmx(kSettingReq, LoByte(setting - kFirstSetting));
+    // The phone numbers the settings from 0.
+    const BYTE chosen = InRange<BYTE>(setting, kFirstSetting, kSecondSetting, FMRADIO_E_BAD_ARGUMENT);
+    const auto reply = ExchangeCmx(kSettingReq, static_cast<BYTE>(chosen - kFirstSetting));
     reply.Require(IsAcknowledged(reply, kSettingReq), FMRADIO_E_FAILED);
 }
 

@@ -88,6 +88,6 @@ void CFmRadio::RunApeTestCase(DWORD testCase)
 CExchange CFmRadio::RunApeTest(CRadioTest& test)
 {
     auto reply = Exchange(test.request, test.response);
-    reply.RequireSuccess(StatusToHresult(test.response.GetFirstField()));
+    reply.RequireStatus(test.response.GetFirstField(), StatusToHresult);
     return reply;
 }

@@ -55,38 +55,38 @@ void AppendPsName(XelMessageEx& request, IFmTransmitterPsNames& names, LONG inde
 STDMETHODIMP CFmTransmitter::Activate(LONG frequency)
 {
     return Boundary("CFmTransmitter::Activate", [&] {
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
-        server.isApe ? ControlSosRadio(frequency, Sos::kActivate) : ControlCmxRadio(frequency, kActivateReq);
+        server.isApe ? ControlSosRadio(frequency) : ControlCmxRadio(frequency);
     });
 }
 
 STDMETHODIMP CFmTransmitter::Deactivate()
 {
     return Boundary("CFmTransmitter::Deactivate", [&] {
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
-        server.isApe ? ControlSosRadio(0, Sos::kDeactivate) : ControlCmxRadio(0, kDeactivateReq);
+        server.isApe ? ControlSosRadio(std::nullopt) : ControlCmxRadio(std::nullopt);
     });
 }
 
-void CFmTransmitter::ControlCmxRadio(LONG frequency, BYTE messageId)
+void CFmTransmitter::ControlCmxRadio(std::optional<LONG> frequency)
 {
     const auto trace = Trace("CFmTransmitter::ControlCmxRadio");
-    auto request = CmxRequest(messageId, {0, 0});
-    if (messageId == kActivateReq)
-        request.AppendDword(frequency);
+    auto request = CmxRequest(frequency ? kActivateReq : kDeactivateReq, {0, 0});
+    if (frequency)
+        request.AppendDword(*frequency);
     ExchangeCmxCommand(request);
 }
 
-void CFmTransmitter::ControlSosRadio(LONG frequency, TestCase testCase)
+void CFmTransmitter::ControlSosRadio(std::optional<LONG> frequency)
 {
     const auto trace = Trace("CFmTransmitter::ControlSosRadio");
-    CRadioTest test(testCase);
-    if (testCase == Sos::kActivate)
+    CRadioTest test(frequency ? Sos::kActivate : Sos::kDeactivate);
+    if (frequency)
     {
         CTsSosRadioFrequencySb_007_003 block;
-        block.SetOnlyField(frequency);
+        block.SetOnlyField(*frequency);
         test.request.AddTsSosRadioFrequencySb_007_003(block);
     }
     ExchangeSos(test);
@@ -95,10 +95,9 @@ void CFmTransmitter::ControlSosRadio(LONG frequency, TestCase testCase)
 STDMETHODIMP CFmTransmitter::SetPowerLevel(LONG power)
 {
     return Boundary("CFmTransmitter::SetPowerLevel", [&] {
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
-        server.isApe ? SetSosPower(power, kCurrentLevel, Sos::kSetPower)
-                     : SetCmxPower(power, kCurrentLevel, Cmx::kCurrentPowerSb);
+        server.isApe ? SetSosPower(power, std::nullopt) : SetCmxPower(power, kCurrentLevel, Cmx::kCurrentPowerSb);
     });
 }
 
@@ -108,9 +107,9 @@ STDMETHODIMP CFmTransmitter::WritePowerLevel(LONG power, LONG level)
         // The phone keeps the power of the level, so only a user who may write settings changes it. The current power
         // of SetPowerLevel only drives the transmitter for the test at hand.
         RequireWriteRights();
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
-        server.isApe ? SetSosPower(power, level, Sos::kWriteLevel) : SetCmxPower(power, level, Cmx::kLevelPowerSb);
+        server.isApe ? SetSosPower(power, level) : SetCmxPower(power, level, Cmx::kLevelPowerSb);
     });
 }
 
@@ -129,17 +128,21 @@ void CFmTransmitter::SetCmxPower(LONG power, LONG level, BYTE subBlock)
     ExchangeCmxCommand(request);
 }
 
-void CFmTransmitter::SetSosPower(LONG power, LONG level, TestCase testCase)
+void CFmTransmitter::SetSosPower(LONG power, std::optional<LONG> level)
 {
     const auto trace = Trace("CFmTransmitter::SetSosPower");
+    // The phone counts its levels from 0, so its byte takes the client's level less one. The current power goes with
+    // the first level.
+    const BYTE levelByte =
+        level ? Fitted<BYTE>(
+                    std::int64_t{*level} - Sos::kLevelBias,
+                    CEncoderRefusal(Logger(),
+                                    "CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less one"))
+              : BYTE{kCurrentLevel - Sos::kLevelBias};
     CTsSosRadioTxPowerSb_007_003 block;
-    // The phone counts its levels from 0, so its byte takes the client's level less one.
-    const std::int64_t sent = std::int64_t{level} - Sos::kLevelBias;
-    block.SetFirstFieldNoFlag(Fitted<BYTE>(
-        sent,
-        CEncoderRefusal(Logger(), "CFmTransmitter::WritePowerLevel(): the level, from 1 to 256, is sent less one")));
+    block.SetFirstFieldNoFlag(levelByte);
     block.SetSecondFieldOfTwo(power);
-    CRadioTest test(testCase);
+    CRadioTest test(level ? Sos::kWriteLevel : Sos::kSetPower);
     test.request.AddTsSosRadioTxPowerSb_007_003(block);
     ExchangeSos(test);
 }
@@ -148,8 +151,8 @@ STDMETHODIMP CFmTransmitter::StartAudioTone(LONG level, LONG parameter1, LONG pa
 {
     return Boundary("CFmTransmitter::StartAudioTone", [&] {
         const auto timeout = PrepareCmxExchange();
-        Require(level >= 0 && level <= kLoudestTone, FMTRANSMITTER_E_OUT_OF_RANGE);
-        auto request = CmxRequest(kStartToneReq, {LoByte(level), 0});
+        const BYTE loudness = InRange<BYTE>(level, 0, kLoudestTone, FMTRANSMITTER_E_OUT_OF_RANGE);
+        auto request = CmxRequest(kStartToneReq, {loudness, 0});
         for (const LONG parameter : {parameter1, parameter2, parameter3})
         {
             Require(parameter >= 0, FMTRANSMITTER_E_OUT_OF_RANGE);
@@ -211,6 +214,7 @@ STDMETHODIMP CFmTransmitter::SetPsNames(IFmTransmitterPsNames* names)
         RequirePointer(names);
         LONG count = 0;
         ThrowIfFailed(names->get_Count(&count));
+        // Only a bound, and no field: the request counts its sub-blocks as they are appended.
         Require(count <= kMostPsNames, FMTRANSMITTER_E_OUT_OF_RANGE);
 
         auto request = CmxRequest(kPsNamesReq, {0});

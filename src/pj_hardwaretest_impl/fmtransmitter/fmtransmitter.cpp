@@ -68,6 +68,6 @@ CExchange CFmTransmitter::ExchangeCmxQuery(XelMessageEx request, BYTE dataReply)
 CExchange CFmTransmitter::ExchangeSos(CRadioTest& test)
 {
     auto reply = Exchange(test.request, test.response);
-    reply.Require(test.response.GetFirstField() == 0, FMTRANSMITTER_E_APE_FAILED);
+    reply.RequireStatus(test.response.GetFirstField(), FMTRANSMITTER_E_APE_FAILED);
     return reply;
 }

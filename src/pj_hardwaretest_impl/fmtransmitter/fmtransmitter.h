@@ -1,5 +1,6 @@
 // Drives and tests the phone's FM transmitter. The configuration chooses the server anew for each call: the modem's
-// radio server (Cmx) or, for the few methods that it knows, the application processor's test server (Sos).
+// radio server (Cmx) or, for the few methods that it knows, the application processor's test server (Ape). Its
+// operations on the latter keep the name that the log's traces give them, Sos.
 #pragma once
 
 #include "idl/fmtransmitter.h"
@@ -53,9 +54,8 @@ public:
     STDMETHODIMP ReadHwInfo(IFmTransmitterChipHwInfo** chip) override;
 
 private:
-    using TestCase = FmTx::Sos::TestCase;
-
-    // Each reports at once, so that the record stands within the trace of an internal operation.
+    // For an out argument (cleared at the method's start) and for a client's list alike. Unlike RequireOut, it reports
+    // at once, so that the record stands within the trace of an internal operation.
     void RequirePointer(const void* pointer) const { Require(pointer != nullptr, FMTRANSMITTER_E_NULL_POINTER); }
 
     XelMessageEx CmxRequest(BYTE messageId, std::initializer_list<BYTE> payload = {}) const;
@@ -66,10 +66,12 @@ private:
     // Fails unless the response's status is 0.
     CExchange ExchangeSos(CRadioTest& test);
 
-    void ControlCmxRadio(LONG frequency, BYTE messageId);
-    void ControlSosRadio(LONG frequency, TestCase testCase);
+    // Switch the transmitter on at the frequency, or off without one.
+    void ControlCmxRadio(std::optional<LONG> frequency);
+    void ControlSosRadio(std::optional<LONG> frequency);
     void SetCmxPower(LONG power, LONG level, BYTE subBlock);
-    void SetSosPower(LONG power, LONG level, TestCase testCase);
+    // Sets the current power without a level, and stores the power of a level with one.
+    void SetSosPower(LONG power, std::optional<LONG> level);
 
     XelMessageEx CmxTestRequest(BYTE testType) const;
     LONG RunCmxAntennaTuneTest(const CFmServer& server);

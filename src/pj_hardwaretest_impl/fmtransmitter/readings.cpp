@@ -171,11 +171,13 @@ HRESULT CFmTransmitter::ReadStatus(Status** status)
     ClearOut(status);
     return Boundary("CFmTransmitter::GetStatus", [&] {
         const auto timeout = PrepareCmxExchange();
+        // Refused bare, as the interface query would refuse it, but before anything is asked for a status that could
+        // not be handed out.
         if (!status)
             return E_POINTER;
         const auto reply = ExchangeCmxQuery(CmxRequest(kStatusReq, {0, 0}), kStatusResp);
         const BYTE count = reply.RequiredByte(Cmx::kCountOffset);
-        Require(count != 0, FMTRANSMITTER_E_UNKNOWN_STATUS);
+        reply.RequireWithoutFrames(count != 0, FMTRANSMITTER_E_UNKNOWN_STATUS);
 
         const auto result = CComObject<CFmTransmitterStatus>::Create();
         for (CSubBlockCursor cursor(reply, Cmx::kItemsOffset, count); !cursor.AtEnd();
@@ -201,13 +203,13 @@ STDMETHODIMP CFmTransmitter::ReadPowerLevelSettings(IFmTransmitterPowerSettings*
     ClearOut(settings);
     return Boundary("CFmTransmitter::ReadPowerLevelSettings", [&] {
         RequirePointer(settings);
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         if (server.isApe)
             return ReadSosPowerLevelSettings(server, settings);
 
         const auto reply = ReadCmxPower(server);
         const BYTE count = reply.RequiredByte(Cmx::kCountOffset);
-        Require(count != 0, FMTRANSMITTER_E_MISSING_DATA);
+        reply.RequireWithoutFrames(count != 0, FMTRANSMITTER_E_MISSING_DATA);
         const auto result = CreateResultObject<CFmTransmitterPowerSettings>(*this);
         ReadOneLevel(reply, count, *result.Get());
         return result->QueryInterface(settings);
@@ -218,7 +220,7 @@ STDMETHODIMP CFmTransmitter::ReadPowerLevelSettings(IFmTransmitterPowerSettings2
 {
     ClearOut(settings);
     return Boundary("CFmTransmitter::ReadPowerLevelSettings", [&] {
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         if (server.isApe)
             return ReadSosPowerLevelSettings(server, settings);
 
@@ -292,7 +294,7 @@ STDMETHODIMP CFmTransmitter::ReadHwInfo(IFmTransmitterChipHwInfo** chip)
 {
     ClearOut(chip);
     return Boundary("CFmTransmitter::ReadHwInfo", [&] {
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         const auto timeout = ApplyTimeout(server);
         return server.isApe ? ReadSosHwInfo(chip) : ReadCmxHwInfo(chip);
     });

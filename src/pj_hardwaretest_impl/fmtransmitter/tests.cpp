@@ -150,7 +150,7 @@ STDMETHODIMP CFmTransmitter::RunAntennaTuneTest(LONG* tuning)
 {
     return Boundary("CFmTransmitter::RunAntennaTuneTest", [&] {
         RequirePointer(tuning);
-        const CFmServer server = ReadRvtApiConfiguration();
+        const CFmServer server = ReadConfiguredServer();
         *tuning = server.isApe ? RunSosAntennaTuneTest(server) : RunCmxAntennaTuneTest(server);
     });
 }
@@ -159,7 +159,7 @@ LONG CFmTransmitter::RunCmxAntennaTuneTest(const CFmServer& server)
 {
     const auto timeout = ApplyTimeout(server);
     const auto reply = ExchangeCmxQuery(CmxTestRequest(kAntennaTune), kTestResp);
-    Require(reply.RequiredByte(Cmx::kCountOffset) == 1, FMTRANSMITTER_E_MISSING_DATA);
+    reply.RequireWithoutFrames(reply.RequiredByte(Cmx::kCountOffset) == 1, FMTRANSMITTER_E_MISSING_DATA);
     // A sub-block of another kind holds no tuning, and nor does one too short for it.
     const CSubBlock block(reply, Cmx::kItemsOffset);
     reply.Require(block.Id() == kAntennaTuneSb, FMTRANSMITTER_E_UNEXPECTED_REPLY);
@@ -185,10 +185,10 @@ STDMETHODIMP CFmTransmitter::RunRdsTest(LONG parameter1, LONG parameter2, IFmTra
         const auto timeout = PrepareCmxExchange();
         RequirePointer(results);
         const WORD first = Fitted<WORD>(parameter1, FMTRANSMITTER_E_OUT_OF_RANGE);
-        Require(parameter2 >= 0 && parameter2 <= kHighestRdsParameter2, FMTRANSMITTER_E_OUT_OF_RANGE);
+        const WORD second = InRange<WORD>(parameter2, 0, kHighestRdsParameter2, FMTRANSMITTER_E_OUT_OF_RANGE);
         auto request = CmxRequest(kRdsTestReq, {kRunRdsTest, 0});
         request.AppendWord(first);
-        request.AppendWord(LOWORD(parameter2));
+        request.AppendWord(second);
         const auto reply = ExchangeCmxQuery(request, kRdsTestResp);
 
         const BYTE count = reply.RequiredByte(Cmx::kCountOffset);

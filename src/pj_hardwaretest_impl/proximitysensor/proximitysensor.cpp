@@ -148,7 +148,7 @@ STDMETHODIMP CProximitySensor::get_ServerType(LONG* serverType)
                        PROXIMITY_E_NULL_POINTER);
 }
 
-LONG CProximitySensor::ReadRvtApiConfiguration()
+LONG CProximitySensor::ReadConfiguredServerType()
 {
     const auto trace = Trace("CProximitySensor::ReadRvtApiConfiguration");
     HRESULT hr = S_OK;
@@ -165,7 +165,7 @@ LONG CProximitySensor::ReadRvtApiConfiguration()
 
 void CProximitySensor::RequireServer(ServerType server)
 {
-    const ServerType chosen = ReadRvtApiConfiguration() == kApeTestServer ? kApeTestServer : kSensorServer;
+    const ServerType chosen = ReadConfiguredServerType() == kApeTestServer ? kApeTestServer : kSensorServer;
     EnsureHr(chosen == server, PROXIMITY_E_NOT_SUPPORTED);
 }
 
@@ -278,8 +278,7 @@ void CProximitySensor::OnNotification(const CNtf& notification)
 template <class List, class I>
 HRESULT CProximitySensor::CreateList(I** list)
 {
-    EnsureHr(list != nullptr, PROXIMITY_E_NULL_POINTER);
-    *list = nullptr;
+    RequireOut(list, PROXIMITY_E_NULL_POINTER);
     return CreateResultObject<List>(*this)->QueryInterface(list);
 }
 

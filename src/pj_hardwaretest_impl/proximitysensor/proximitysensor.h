@@ -48,7 +48,7 @@ private:
     void OnNotification(const CNtf& notification) override;
 
     // Gives the server type for this call.
-    LONG ReadRvtApiConfiguration();
+    LONG ReadConfiguredServerType();
     void RequireServer(ServerType server);
 
     // A hand-built exchange that fails unless it is answered with that message and status 0.

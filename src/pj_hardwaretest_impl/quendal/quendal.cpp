@@ -39,10 +39,10 @@ constinit const CQuendalVibra::CTransducer CQuendalVibra::kVibra{
 HRESULT CQuendalAudio::StoreParameters(LONG level, LONG second, LONG third, LONG fourth)
 {
     return ParametersBoundary([&] {
-        EnsureHr(level >= 0 && level <= kHighestLevel, m_output.badLevel);
+        const BYTE fittedLevel = InRange<BYTE>(level, 0, kHighestLevel, m_output.badLevel);
         // Each goes to the phone as 16 bits, so a larger one is refused and the earlier values stay.
         const WORD fitted[] = {Fitted<WORD>(second), Fitted<WORD>(third), Fitted<WORD>(fourth)};
-        m_level = level;
+        m_level = fittedLevel;
         m_second = fitted[0];
         m_third = fitted[1];
         m_fourth = fitted[2];
@@ -54,7 +54,7 @@ void CQuendalAudio::WriteBlocks(LONG)
 {
     WriteBlock(kAudioOperation, kOutputAddress, {m_output.id});
     WriteBlock(kAudioOperation, kPrepareAddress);
-    WriteBlock(kAudioOperation, kLevelAddress, {LoByte(m_level)});
+    WriteBlock(kAudioOperation, kLevelAddress, {m_level});
     WriteBlock(kAudioOperation, kParametersAddress,
                {LoByte(m_second), HiByte(m_second), LoByte(m_third), HiByte(m_third), LoByte(m_fourth),
                 HiByte(m_fourth), 0, 0, 0, 0, 0, 0, 0, 0, kEndOfParameters});

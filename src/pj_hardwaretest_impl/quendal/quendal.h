@@ -29,7 +29,7 @@ private:
     void WriteBlocks(LONG state) override;
 
     const COutput& m_output;
-    LONG m_level = 85;
+    BYTE m_level = 85;
     LONG m_second = 8000;
     LONG m_third = 1000;
     LONG m_fourth = 500;

@@ -10,7 +10,7 @@ constexpr wchar_t kServerTypeKey[] = L"/ProductConfiguration/FmRadioConfiguratio
 
 } // namespace
 
-CFmFeature::CFmServer CFmFeature::ReadRvtApiConfiguration()
+CFmFeature::CFmServer CFmFeature::ReadConfiguredServer()
 {
     CFmServer server;
     // A key that cannot be read is one that the product does not have.
@@ -34,7 +34,7 @@ Rvt::Communication::CReceiveTimeoutScope CFmFeature::PrepareCmxExchange()
 
 CFmFeature::CFmServer CFmFeature::RequireServer(bool isApe, HRESULT otherwise)
 {
-    const CFmServer server = ReadRvtApiConfiguration();
+    const CFmServer server = ReadConfiguredServer();
     // Without a link to the phone, that is the failure to tell of, whichever server is configured: without a time-out
     // of its own, the configuration could not even be read without the stream.
     GetDefaultStream();

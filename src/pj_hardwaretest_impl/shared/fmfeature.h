@@ -27,8 +27,9 @@ protected:
     {
     }
 
-    // Reads the configuration anew. A failure means the modem's radio server, with the time-out as far as it was read.
-    CFmServer ReadRvtApiConfiguration();
+    // Reads the configuration anew, traced under the name that the object gives. A failure means the modem's radio
+    // server, with the time-out as far as it was read.
+    CFmServer ReadConfiguredServer();
 
     // The configured receive time-out holds until the end of the scope.
     [[nodiscard]] Rvt::Communication::CReceiveTimeoutScope ApplyTimeout(const CFmServer& server)

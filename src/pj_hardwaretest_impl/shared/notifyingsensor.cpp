@@ -54,9 +54,9 @@ void CNotifyingSensor::OnDataReceived(std::span<const BYTE> frame, DWORD a, DWOR
 
         const ByteVector bytes(frame.begin(), frame.end());
         CNtf notification;
-        if (!notification.IsMessage(bytes))
+        if (!notification.IsUnasked(bytes))
             return;
-        // IsMessage also accepts a notification with a faulty body; this throws for one.
+        // IsUnasked also accepts a notification with a faulty body; this throws for one.
         notification.SetData(bytes);
         OnNotification(notification);
     });

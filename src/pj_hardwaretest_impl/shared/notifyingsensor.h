@@ -28,7 +28,7 @@ protected:
     CExchange Ask(auto&& request, auto&& response)
     {
         const auto reply = Exchange(request, response);
-        reply.RequireSuccess(m_traits.statusToHresult(response.GetFirstField()));
+        reply.RequireStatus(response.GetFirstField(), m_traits.statusToHresult);
         return reply;
     }
 

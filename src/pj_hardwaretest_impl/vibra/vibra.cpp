@@ -42,9 +42,10 @@ BYTE StateToApeCommand(LONG state)
     return state == kOn || state == kTakeControl ? kApeOn : kApeOff;
 }
 
-void EnsureIntensity(LONG intensity, LONG least = -kMostIntensity)
+// The phone takes the intensity as a signed byte.
+std::int8_t FittedIntensity(LONG intensity, LONG least = -kMostIntensity)
 {
-    EnsureHr(intensity >= least && intensity <= kMostIntensity, VIBRA_E_BAD_INTENSITY);
+    return InRange<std::int8_t>(intensity, least, kMostIntensity, VIBRA_E_BAD_INTENSITY);
 }
 
 } // namespace
@@ -68,10 +69,9 @@ STDMETHODIMP CVibra::SetStateWithPriority(LONG priority, LONG state, LONG intens
     return Boundary("CVibra::SetStateWithPriority", [&] {
         if (IsConfiguredForApe())
             return SetApeState(state, intensity, UnfitState::SwitchesOff);
-        EnsureIntensity(intensity);
-        const BYTE mode = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
-        EnsureHr(mode <= kLastMode, VIBRA_E_BAD_STATE);
-        Control(Fitted<BYTE>(priority), intensity, mode);
+        const std::int8_t fittedIntensity = FittedIntensity(intensity);
+        const BYTE mode = InRange<BYTE>(state, 0, kLastMode, VIBRA_E_BAD_STATE);
+        Control(Fitted<BYTE>(priority), fittedIntensity, mode);
         return S_OK;
     });
 }
@@ -90,13 +90,13 @@ bool CVibra::IsConfiguredForApe()
 void CVibra::SetNormalState(LONG state, LONG intensity)
 {
     const auto trace = Trace("CVibra::SetNormalState");
-    EnsureIntensity(intensity, 0);
+    const std::int8_t fittedIntensity = FittedIntensity(intensity, 0);
     // Cut to a byte, -255 would switch the vibra on.
     const BYTE fitted = Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
 
     CVibraClkfreqReq frequencyRequest;
     CVibraClkfreqResp frequencyResponse;
-    frequencyRequest.SetOnlyField(intensity);
+    frequencyRequest.SetOnlyField(fittedIntensity);
     Exchange(frequencyRequest, frequencyResponse);
 
     CVibraCtrlReq stateRequest;
@@ -108,17 +108,17 @@ void CVibra::SetNormalState(LONG state, LONG intensity)
 HRESULT CVibra::SetAlternativeState(LONG state, LONG intensity)
 {
     return Boundary("CVibra::SetAlternativeState", [&] {
-        EnsureIntensity(intensity);
-        EnsureHr(state == kOff || state == kOn, VIBRA_E_BAD_STATE);
+        const std::int8_t fittedIntensity = FittedIntensity(intensity);
+        const BYTE mode = InRange<BYTE>(state, kOff, kOn, VIBRA_E_BAD_STATE);
         if (state == kOn && !m_hasControl)
         {
-            Control(kDefaultPriority, intensity, kTakeControl);
+            Control(kDefaultPriority, fittedIntensity, kTakeControl);
             m_hasControl = true;
         }
-        Control(kDefaultPriority, intensity, LoByte(state));
+        Control(kDefaultPriority, fittedIntensity, mode);
         if (state == kOff)
         {
-            Control(kDefaultPriority, intensity, kReleaseControl);
+            Control(kDefaultPriority, fittedIntensity, kReleaseControl);
             m_hasControl = false;
         }
     });
@@ -127,12 +127,12 @@ HRESULT CVibra::SetAlternativeState(LONG state, LONG intensity)
 HRESULT CVibra::SetApeState(LONG state, LONG intensity, UnfitState unfit)
 {
     return Boundary("CVibra::SetApeState", [&] {
-        EnsureIntensity(intensity);
+        const std::int8_t fittedIntensity = FittedIntensity(intensity);
         if (unfit == UnfitState::Refused)
             Fitted<BYTE>(state, VIBRA_E_BAD_STATE);
         XelMessageEx request(kApeVibraReq, Rvt::ServerApi::ApeTestServer::kResource, Logger());
         request.AppendFiller();
-        request.AppendByte(LoByte(intensity));
+        request.AppendByte(static_cast<BYTE>(fittedIntensity));
         request.AppendByte(StateToApeCommand(state));
         request.AppendFillers(3);
         const auto reply = Exchange(request, VIBRA_E_UNEXPECTED_REPLY);
@@ -141,7 +141,7 @@ HRESULT CVibra::SetApeState(LONG state, LONG intensity, UnfitState unfit)
     });
 }
 
-void CVibra::Control(BYTE priority, LONG intensity, BYTE mode)
+void CVibra::Control(BYTE priority, std::int8_t intensity, BYTE mode)
 {
     CVibraControlReq_000_000 request;
     CVibraControlResp response;
@@ -149,5 +149,5 @@ void CVibra::Control(BYTE priority, LONG intensity, BYTE mode)
     request.SetSecondFieldOfThree(intensity);
     request.SetThirdFieldNoFlag(mode);
     const auto reply = Exchange(request, response);
-    reply.RequireSuccess(StatusToHresult(response.GetFirstField()));
+    reply.RequireStatus(response.GetFirstField(), StatusToHresult);
 }

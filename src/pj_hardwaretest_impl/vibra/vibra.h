@@ -27,7 +27,7 @@ private:
         SwitchesOff,
     };
     HRESULT SetApeState(LONG state, LONG intensity, UnfitState unfit);
-    void Control(BYTE priority, LONG intensity, BYTE mode);
+    void Control(BYTE priority, std::int8_t intensity, BYTE mode);
 
     // From the accessory server's acceptance of "take control" until that of "release control".
     bool m_hasControl = false;

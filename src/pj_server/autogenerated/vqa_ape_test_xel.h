@@ -1,4 +1,5 @@
-// The test server of the application processor: the feature query, the radio test and the memory-card test.
+// The test server of the application processor: the boot mode, the feature query, the radio test and the memory-card
+// test.
 #pragma once
 
 #include "pj_server/helpers/blocklists.h"
@@ -27,6 +28,25 @@ class CTsSosMemoryCardIfTestReq : public MandatoryByteRequest<kServer, 0x4A>
 // The status, and the result code.
 class CTsSosMemoryCardIfTestResp : public TwoByteResponse<kServer, 0x4B>
 {
+};
+
+// The boot mode
+
+// The operation (write or read), the mode that a write sets, and whether the phone boots for a USB flash. The reply
+// echoes the operation and gives the mode.
+class CTsSosBootModeReq : public Request<kServer, 0x62>
+{
+public:
+    void SetOperation(std::uint8_t value) { m_operation.Set(value); }
+    void SetMode(std::uint8_t value) { m_mode.Set(value); }
+    void SetUsbFlashMode(bool on) { m_usbFlashMode.Set(on); }
+
+private:
+    void Layout(CWire& wire) override { wire(m_operation, m_mode, m_usbFlashMode, Fillers<3>{}); }
+
+    Unflagged<std::uint8_t> m_operation;
+    Unflagged<std::uint8_t> m_mode;
+    Unflagged<std::uint8_t> m_usbFlashMode;
 };
 
 // The feature query

@@ -128,6 +128,12 @@ bool CResponse::CarriesId(std::span<const BYTE> bytes) const
     return !m_id.hasSubId || (bytes.size() > kMessageIdOffset + 1 && bytes[kMessageIdOffset + 1] == m_id.subId);
 }
 
+bool CResponse::IsUnasked(const ByteVector& bytes)
+{
+    // IsMessage checks the resource.
+    return CarriesId(bytes) && IsMessage(bytes);
+}
+
 MessageBytes CBlock::Encode()
 {
     CEncoder encoder(Name("Encode()"), GetXelVersion(), KindOf(m_header));

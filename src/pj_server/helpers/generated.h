@@ -137,6 +137,10 @@ public:
     // Whether the bytes carry this message's id and sub-message id, whether or not its fields decode.
     bool CarriesId(std::span<const BYTE> bytes) const;
 
+    // Whether bytes that the phone sent unasked are this message, whole or with a faulty body. IsMessage alone also
+    // takes the server's error replies.
+    bool IsUnasked(const ByteVector& bytes);
+
 protected:
     CResponse(const CServer& server, CMessageId id, const CVersions& versions) : CGenerated(server, versions), m_id(id)
     {
