@@ -142,6 +142,8 @@ public:
     // As CAdvice does: asks the source unless it holds the sink already.
     HRESULT DispEventAdvise(const CComPtr<IUnknown>& source);
     void DispEventUnadvise();
+    // Whether the source holds the sink.
+    bool IsAdvised() const { return m_advice.IsAdvised(); }
 
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }

@@ -1,7 +1,8 @@
 // What an object keeps of the connected phone: a server it chose, a version it read, a state it brought the phone
 // into, a run's outcome. Each value belongs to the phone that it came from and is forgotten when the host reports
 // another phone, and, where the value would not survive it, a new connection. An object that learns of another phone
-// only from the host's product events keeps nothing that it read of the phone while it does not hear them.
+// only from the host's product events keeps nothing that it read of the phone while it does not hear them, and no
+// object keeps what a new connection ends while it does not hear the connection's events.
 #pragma once
 
 #include "com/handles.h"
@@ -20,16 +21,20 @@ public:
     {
         unsigned product;
         unsigned connection;
-        // Whether the host would tell of another phone from this moment on.
+        // Whether the host would tell of another phone, and of a new connection, from this moment on.
         bool productsHeard;
+        bool connectionsHeard;
     };
 
-    Moment Now() const { return {m_product, m_connection, !m_productsUnheard}; }
+    Moment Now() const { return {m_product, m_connection, !m_productsUnheard, m_connectionsHeard}; }
 
     // For an object that hears of another phone only through the host's product events: until the host has taken its
     // sink, another phone could come unnoticed, so what the object reads of the phone serves only the call at hand.
     void NeedProductEvents() { m_productsUnheard = true; }
     void OnProductEventsHeard() { m_productsUnheard = false; }
+    // A new connection is heard only once the host has taken the connection's sink: until then, what a new connection
+    // would end serves only the call at hand.
+    void OnConnectionEventsHeard(bool heard) { m_connectionsHeard = heard; }
 
     void OnProductChanged() { ++m_product; }
     void OnReconnected() { ++m_connection; }
@@ -38,6 +43,7 @@ private:
     std::atomic<unsigned> m_product = 0;
     std::atomic<unsigned> m_connection = 0;
     std::atomic<bool> m_productsUnheard = false;
+    std::atomic<bool> m_connectionsHeard = false;
 };
 
 // What ends a value besides a product change.
@@ -65,17 +71,18 @@ public:
     std::optional<T> Get() const
     {
         const std::scoped_lock lock(m_lock);
-        if (!m_value || !IsNow(m_keptFor) || (m_readOfPhone && !m_keptFor.productsHeard))
+        if (!m_value || !IsNow(m_keptFor) || (m_readOfPhone && !Heard(m_keptFor)))
             return std::nullopt;
         return m_value;
     }
     T ValueOr(T otherwise) const { return Get().value_or(std::move(otherwise)); }
 
     // What was read of the phone, or what it was brought into, kept for the phone that was at hand at `phone`: if the
-    // host has reported another one since, or would not have reported one, it is gone at once.
+    // host has reported another one since, or would not have reported one (or, for a value that a new connection
+    // ends, a new connection), it is gone at once.
     void Keep(Moment phone, T value) { Store(phone, std::move(value), true); }
     // The client's own choice for the phone at hand, or what the host's product event tells of the new one. The host's
-    // silence on products does not end it, as nothing of it came from the phone.
+    // silence on products or connections does not end it, as nothing of it came from the phone.
     void Set(T value) { Store(Now(), std::move(value), false); }
     void Forget()
     {
@@ -86,7 +93,8 @@ public:
 
     // Reads the value now. What `read` gives serves the call at hand; it is kept for the phone unless another phone
     // came, or the value was set or forgotten, while it was read, and unless the host would not have told of another
-    // phone. `read` gives nothing when there is nothing to keep, and a throw keeps nothing either.
+    // phone (or connection, where that ends it). `read` gives nothing when there is nothing to keep, and a throw keeps
+    // nothing either.
     template <class Read>
     std::optional<T> Renew(Read&& read)
     {
@@ -120,6 +128,11 @@ private:
         m_keptFor = phone;
         m_readOfPhone = readOfPhone;
         m_value = std::move(value);
+    }
+
+    static bool Heard(Moment phone)
+    {
+        return phone.productsHeard && (End == PhoneValueEnd::ProductChange || phone.connectionsHeard);
     }
 
     bool IsNow(Moment phone) const

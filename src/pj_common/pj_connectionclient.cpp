@@ -61,7 +61,7 @@ void CConnectionClientImpl::InitDefaultStream()
     m_stream = std::make_unique<CStream>(GetConnection(), ToWide(m_name), CStream::kBufferSize, m_log);
 }
 
-const CComPtr<IUnknown>& CConnectionClientImpl::GetConnectionSource()
+const CComPtr<IUnknown>& CConnectionClientImpl::FetchConnectionSource()
 {
     if (!m_connection)
     {
@@ -70,16 +70,32 @@ const CComPtr<IUnknown>& CConnectionClientImpl::GetConnectionSource()
             GetSubsystem<IConnectionProvider>(m_access.GetSubsystemAccess())->GetConnection(connection.Out()));
         m_connection = connection;
     }
+    return m_connection;
+}
+
+const CComPtr<IUnknown>& CConnectionClientImpl::GetConnectionSource()
+{
+    FetchConnectionSource();
     AdviseConnectionEvents();
     return m_connection;
 }
 
-// Without the events the object would go on with the old streams once the host has connected anew. A refusal is
-// silent, as the call at hand does not need them, and each call asks again.
-void CConnectionClientImpl::AdviseConnectionEvents()
+// Without the events the object would go on with the old streams once the host has connected anew, and would keep
+// what a new connection ends. A refusal is silent here, as the call at hand does not need them, and each call asks
+// again; meanwhile nothing that a new connection ends is kept past the call.
+HRESULT CConnectionClientImpl::AdviseConnectionEvents()
 {
-    if (m_connection)
-        m_sink->DispEventAdvise(m_connection);
+    if (!m_connection)
+        return S_OK;
+    const HRESULT hr = m_sink->DispEventAdvise(m_connection);
+    m_phone.OnConnectionEventsHeard(m_sink->IsAdvised());
+    return hr;
+}
+
+void CConnectionClientImpl::RequireConnectionEvents()
+{
+    FetchConnectionSource();
+    ThrowIfFailed(AdviseConnectionEvents());
 }
 
 CComPtr<IUnknown> CConnectionClientImpl::GetConnection()
@@ -128,6 +144,7 @@ void CConnectionClientImpl::ReleaseAllStreams()
     const CFunctionTrace trace(m_log, name.c_str());
     ResetStreams();
     m_sink->DispEventUnadvise();
+    m_phone.OnConnectionEventsHeard(false);
     m_connection.Release();
 }
 

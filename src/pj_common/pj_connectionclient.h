@@ -43,6 +43,10 @@ protected:
     // The host's stream connection, numbered as it was before it was asked for.
     CStreamConnection NumberedConnection();
 
+    // For a call whose outcome the object keeps until a new connection: until the host takes the connection's sink,
+    // a new connection could come unnoticed, so this asks for it again and throws the host's refusal.
+    void RequireConnectionEvents();
+
     // For a class with streams of its own: open them on a new connection, and close them.
     virtual void InitStreams(const CStreamConnection&) {}
     virtual void ReleaseStreams() {}
@@ -59,8 +63,9 @@ private:
         CConnectionClientImpl& m_client;
     };
 
+    const CComPtr<IUnknown>& FetchConnectionSource();
     const CComPtr<IUnknown>& GetConnectionSource();
-    void AdviseConnectionEvents();
+    HRESULT AdviseConnectionEvents();
     void InitDefaultStream();
     void ResetStreams();
     void OnConnectionInitialized();

@@ -303,6 +303,24 @@ TEST_F(AmbientLightTest, WithoutTheProductsEventsChoosesAtEachCallAndStartsNothi
     EXPECT_EQ(HardwareType(), 2);
 }
 
+// An object that the host does not tell of a new connection would give a restarted phone the results that it lost:
+// it starts no calibration until the host takes the connection's sink, and then hears the next connection.
+TEST_F(AmbientLightTest, WithoutTheConnectionsEventsStartsNothing)
+{
+    lists.Release(), single.Release();
+    host.calls.Fail("AdviseConnection", E_FAIL);
+    lists = host.Create<ILists>(CLSID_AmbientLightSensorCalibration);
+    single = lists.Query<ISingle>();
+    UseLightServer();
+    EXPECT_HR(single->Start(), E_FAIL);
+    EXPECT_HR(single->Calibrate(), 0x840f1202);
+
+    host.calls.Fail("AdviseConnection", S_OK);
+    CalibrateAgainstOneLevel();
+    host.Reconnect();
+    ExpectNoResults(0x840f1204);
+}
+
 TEST_F(AmbientLightTest, AnUnwiredObjectReachesNoPhone)
 {
     EXPECT_HR(CreateUnwired<ISingle>(CLSID_AmbientLightSensorCalibration)->Start(), 0x840e0005);

@@ -246,6 +246,23 @@ TEST_F(FmRadioTest, APhoneConnectedAnewHasNoStepsOfThePreviousList)
     EXPECT_EQ(Step(1), 50);
 }
 
+// An object that the host does not tell of a new connection would give another phone the steps of this one: it
+// reads no list of ranges until the host takes the connection's sink.
+TEST_F(FmRadioTest, WithoutTheConnectionsEventsReadsNoRanges)
+{
+    radio.Release();
+    host.calls.Fail("AdviseConnection", E_FAIL);
+    radio = host.Create<IFmRadio4>(CLSID_FmRadio);
+    LONG ranges = -1;
+    EXPECT_HR(radio->GetRanges(&ranges), E_FAIL);
+    EXPECT_EQ(ranges, -1);
+
+    host.calls.Fail("AdviseConnection", S_OK);
+    ReadRanges("01" + kRange1 + " 64");
+    host.Reconnect();
+    ExpectRefusal(radio->GetRangeFrequencyStep(1, &out), 0x840f1421);
+}
+
 TEST_F(FmRadioTest, AnUnusableListOfRangesLeavesNoStepBehind)
 {
     const Replies lists{

@@ -490,6 +490,22 @@ TEST_F(ProximitySensorApeTest, APhoneConnectedAnewIsNotConfigured)
     EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
 }
 
+// An object that the host does not tell of a new connection could not tell when a restarted phone has left its
+// configuration: it configures nothing until the host takes the connection's sink.
+TEST_F(ProximitySensorApeTest, WithoutTheConnectionsEventsConfiguresNothing)
+{
+    sensor.Release();
+    host.calls.Fail("AdviseConnection", E_FAIL);
+    sensor = host.Create<IProximitySensor7>(CLSID_ProximitySensor);
+    EXPECT_HR(sensor->Configure(configurations.Get()), E_FAIL);
+    EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+
+    host.calls.Fail("AdviseConnection", S_OK);
+    ASSERT_HR(Configure(), S_OK);
+    host.Reconnect();
+    EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
+}
+
 TEST_F(ProximitySensorApeTest, ReadsTheLastValueOfEachTypeFromBothReplies)
 {
     ASSERT_HR(Configure(), S_OK);
@@ -529,14 +545,17 @@ TEST_F(ProximitySensorApeTest, HandsOutNothingFromAFaultyReply)
         {"F0 17 6A", 0x840f2107, true},
         {"", 0x840f2107, true},
         {"6B", 0x840f2107, true},
-        {"6B 00 01  75 0C 00 01  79 08 00 09 00 00 01", 0x840f2107, true},
-        // Cut before a count: no reply that tells of no data.
+        // Cut before a count, a status or a sub-block that it counts: no reply that tells of no data, a good status
+        // or another sub-block.
         {"6B 00", 0x840f2107, true},
+        {"6B 00 01  75 0C", 0x840f2107, true},
         {"6B 00 01  75 0C 00", 0x840f2107, true},
+        {"6B 00 01  75 0C 00 01  79 08", 0x840f2107, true},
+        {"6B 00 01  75 0C 00 01  79 08 00 09 00 00 01", 0x840f2107, true},
         {"6B 00 01  77 0C 00 01  79 08 00 09 00 00 00 01", 0x840f2108, true},
         {"6B 00 01  75 0C 00 01  78 08 00 09 00 00 00 01", 0x840f2108, true},
-        {"6B 00 01  75 0C 00 02  79 08 00 09 00 00 00 01", 0x840f2108, true},
-        {"6B 00 02  75 0C 00 01  79 08 00 09 00 00 00 01", 0x840f2108, true},
+        {"6B 00 01  75 0C 00 02  79 08 00 09 00 00 00 01", 0x840f2107, true},
+        {"6B 00 02  75 0C 00 01  79 08 00 09 00 00 00 01", 0x840f2107, true},
         {"6B 00 00", 0x840f2109, false},
         {"6B 00 01  75 04 00 00", 0x840f2109, false},
         {"6B 00 01  75 04 01 00", 0x840f210b, true},

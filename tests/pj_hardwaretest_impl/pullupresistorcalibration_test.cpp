@@ -146,6 +146,25 @@ TEST_F(PullupResistorTest, WithoutTheProductsEventsChoosesAtEachCallAndStartsNot
     EXPECT_HR(light->Calibrate(), 0x840f1202);
 }
 
+// An object that the host does not tell of a new connection would have a restarted phone store a result that it
+// lost: it starts no calibration until the host takes the connection's sink.
+TEST_F(PullupResistorTest, WithoutTheConnectionsEventsStartsNothing)
+{
+    light.Release(), sensor.Release();
+    host.calls.Fail("AdviseConnection", E_FAIL);
+    light = host.Create<ILight>(CLSID_PullupResistorCalibration);
+    sensor = light.Query<ISensor>();
+    ExpectLightPhone();
+    EXPECT_HR(light->Start(), E_FAIL);
+    EXPECT_HR(light->Calibrate(), 0x840f1202);
+
+    host.calls.Fail("AdviseConnection", S_OK);
+    ASSERT_HR(light->Start(), S_OK);
+    CalibrateOnLightServer();
+    host.Reconnect();
+    EXPECT_HR(light->Write(), 0x840f1204);
+}
+
 TEST_F(PullupResistorTest, ChoosesNoServerWithoutAStream)
 {
     const auto unwired = CreateUnwired<ISensor>(CLSID_PullupResistorCalibration);

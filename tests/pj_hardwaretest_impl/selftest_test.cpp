@@ -709,10 +709,11 @@ TEST_F(SelfTestQd1Test, JudgesTheFirstTwelveSelectedTests)
 
 TEST_F(SelfTestQd1Test, AChipSetThatDoesNotConfirmFailsTheTestButNotTheCall)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"02 03 00 01 00 00", nullptr}, {"01 00 00 01 00 00", nullptr},    {"01 03 00 02 00 00", nullptr},
-        {"01 03 00 01 00", nullptr},    {"01 03 00 01 00 00", "01 05 00"}, {"01 03 00 01 00 00", "01 01 00 02"},
-        {"01 01 00 01", nullptr},       {"01 02 00 01 00 00", nullptr}};
+    const std::pair<const char*, const char*> cases[] = {{"02 03 00 01 00 00", nullptr},       {"02", nullptr},
+                                                         {"01 00 00 01 00 00", nullptr},       {"01 00 00", nullptr},
+                                                         {"01 03 00 02 00 00", nullptr},       {"01 03 00 02", nullptr},
+                                                         {"01 03 00 01 00 00", "01 01 00 02"}, {"01 01 00 01", nullptr},
+                                                         {"01 02 00 01 00 00", nullptr}};
     for (const auto& [selection, run] : cases)
     {
         SCOPED_TRACE(selection);
@@ -725,6 +726,35 @@ TEST_F(SelfTestQd1Test, AChipSetThatDoesNotConfirmFailsTheTestButNotTheCall)
         const Texts logged = TakeLoggedErrorTexts();
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_TRUE(Contains(logged[0], "The phone's chip set did not confirm the self-test request.\r\nTest mask: 0"));
+        ExpectSwitchedBackAndFiltering();
+    }
+}
+
+// An answer that ends before it has confirmed, or before its mask, is no verdict: a pass mask read as zeros would fail
+// a good phone, and a selection read so would pass every test.
+TEST_F(SelfTestQd1Test, ACutChipSetAnswerFailsTheCallAfterTheVoltageIsSwitchedBack)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"01", nullptr},
+        {"01 03", nullptr},
+        {"01 03 00", nullptr},
+        {"01 03 00 01 FF", nullptr},
+        {"01 03 00 01 FF 0F", "01 05"},
+        {"01 03 00 01 FF 0F", "01 05 00"},
+        {"01 03 00 01 FF 0F", "01 05 00 01 FF"},
+        {"01 03 00 01 FF 0F", "01 05 00 01 FF 0F 00"},
+    };
+    for (const auto& [selection, run] : cases)
+    {
+        SCOPED_TRACE(std::string(selection) + " / " + (run ? run : ""));
+        host.TakeLog();
+        phone.ExpectFrame(kReadSelection).Reply(selection);
+        if (run)
+            phone.ExpectAny().Reply(run);
+        EXPECT_HR(first->ReadTestResults(1, &out), 0x840f0805);
+        EXPECT_EQ(out.vt, VT_EMPTY);
+        ExpectErrorShowsExchange("Chip-set test interface", run ? run : selection);
+        EXPECT_EQ(TakeLoggedErrors(), std::vector<Hr>{0x840f0805});
         ExpectSwitchedBackAndFiltering();
     }
 }

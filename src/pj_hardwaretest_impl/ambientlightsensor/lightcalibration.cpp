@@ -21,8 +21,10 @@ void CLightCalibration::StartSequence()
     RequireWriteRights();
     EnsureHr(!m_started, LIGHT_E_ALREADY_STARTED);
     // The sequence keeps the phone's results from one call to the next, which only an object that hears of another
-    // phone may do: until the host takes the product's sink, each Start asks for it again and fails with its code.
+    // phone, and of a new connection, may do: until the host takes the product's sink and the connection's, each Start
+    // asks for them again and fails with the host's code.
     GetProductDetection();
+    RequireConnectionEvents();
     m_started = true;
 }
 

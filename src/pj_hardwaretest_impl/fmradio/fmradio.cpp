@@ -170,6 +170,10 @@ STDMETHODIMP CFmRadio::GetRanges(LONG* ranges)
     return Boundary("CFmRadio::GetRanges", [&] {
         const auto timeout = PrepareCmxExchange();
         RequireOut(ranges, FMRADIO_E_NULL_POINTER);
+        // GetRangeFrequencyStep gives the steps of this list until a new connection, which only an object that hears
+        // of it may keep: until the host takes the connection's sink, each GetRanges asks for it again and fails with
+        // the host's code.
+        RequireConnectionEvents();
         const auto phone = m_ranges.Now();
         const auto reply = ExchangeCmx(kRangesReq, kRangesArgument);
         reply.RequireMessage(kRangesResp);

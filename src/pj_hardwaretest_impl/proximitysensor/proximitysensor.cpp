@@ -62,7 +62,7 @@ auto EntriesOf(IUnknown* list, HRESULT empty, std::size_t most)
 }
 
 // Calls `take` with each value of the reply's results. The length bytes of the sub-blocks are not relied on. A reply
-// that ends before a count is an unexpected reply, not one without data.
+// cut before a count or a status is an unexpected reply: its missing byte would pass for "no data" or "good".
 void ForEachValue(const CExchange& reply, BYTE resultId, const auto& take)
 {
     using namespace ApeSensor;
@@ -72,17 +72,17 @@ void ForEachValue(const CExchange& reply, BYTE resultId, const auto& take)
     for (CSubBlockCursor results(reply, kFirstResultOffset, resultCount); !results.AtEnd();)
     {
         const CSubBlock result = results.Block();
-        reply.Require(result.Byte(0) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
-        reply.Require(result.Byte(kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
+        reply.Require(result.RequiredByte(0) == resultId, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
+        reply.Require(result.RequiredByte(kResultStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
         const BYTE valueCount = result.RequiredByte(kValueCountOffset);
         EnsureHr(valueCount != 0, PROXIMITY_E_NO_DATA);
         for (CSubBlockCursor values(reply, result.Start() + kResultSize, valueCount); !values.AtEnd();
              values.Skip(kValueSize))
         {
             const CSubBlock value = values.Block();
-            reply.Require(value.Byte(0) == kValueSubBlock, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
-            EnsureHr(value.Byte(kValueStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
-            take(value.Byte(kValueTypeOffset), static_cast<LONG>(value.RequiredDword(kValueOffset)));
+            reply.Require(value.RequiredByte(0) == kValueSubBlock, PROXIMITY_E_UNEXPECTED_SUB_BLOCK);
+            EnsureHr(value.RequiredByte(kValueStatusOffset) == 0, PROXIMITY_E_BAD_DATA);
+            take(value.RequiredByte(kValueTypeOffset), static_cast<LONG>(value.RequiredDword(kValueOffset)));
         }
         // Each result is followed by its values.
         results.Skip(kResultSize + valueCount * kValueSize);
@@ -311,9 +311,11 @@ STDMETHODIMP CProximitySensor::Configure(IProximitySensorConfigurations* configu
             request.AppendByte(Fitted<BYTE>(second));
             request.AppendFillers(2);
         }
-        // The phone stays configured from one call to the next, which only an object that hears of another phone may
-        // keep: until the host takes the product's sink, each Configure asks for it again and fails with its code.
+        // The phone stays configured from one call to the next, which only an object that hears of another phone, and
+        // of a new connection, may keep: until the host takes the product's sink and the connection's, each Configure
+        // asks for them again and fails with the host's code.
         GetProductDetection();
+        RequireConnectionEvents();
         const auto phone = m_configured.Now();
         AskByHand(request, ApeSensor::kSensorResp, ApeStatusToHresult);
         m_configured.Keep(phone, true);

@@ -65,14 +65,40 @@ DWORD LittleEndian(const CExchange& reply, std::size_t offset, std::size_t size)
     return value;
 }
 
-// A mask that is cut off, or that the count leaves out, would deselect tests, and so let them pass.
+// The chip set's answers are read in their order, and the first byte that does not confirm decides. An answer that
+// ends before it has told is cut: it is no verdict, and fails the call with the self test's unexpected-reply code,
+// which the caller reports with the exchange.
+void RequireHeld(const CExchange& reply, std::size_t offset, std::size_t size)
+{
+    if (!reply.Holds(offset, size))
+        ThrowHr(SELFTEST_E_UNEXPECTED_REPLY);
+}
+
+// Nothing when the chip set does not confirm. A mask that the count leaves out would deselect tests, and so let them
+// pass.
 std::optional<WORD> SelectionOf(const CExchange& reply)
 {
-    const DWORD dataCount = LittleEndian(reply, kDataCountOffset, sizeof(WORD));
-    if (reply.Byte(kGroupHighByteOffset) != HiByte(kSelfTestGroup) || dataCount < sizeof kConfirmed + sizeof(WORD) ||
-        reply.Byte(kConfirmationOffset) != kConfirmed || !reply.Holds(kMaskOffset, sizeof(WORD)))
+    if (reply.Byte(kGroupHighByteOffset) != HiByte(kSelfTestGroup))
         return std::nullopt;
+    RequireHeld(reply, kDataCountOffset, sizeof(WORD));
+    const DWORD dataCount = LittleEndian(reply, kDataCountOffset, sizeof(WORD));
+    if (dataCount < sizeof kConfirmed)
+        return std::nullopt;
+    RequireHeld(reply, kConfirmationOffset, sizeof kConfirmed);
+    if (reply.Byte(kConfirmationOffset) != kConfirmed || dataCount < sizeof kConfirmed + sizeof(WORD))
+        return std::nullopt;
+    RequireHeld(reply, kMaskOffset, sizeof(WORD));
     return LOWORD(LittleEndian(reply, kMaskOffset, sizeof(WORD)));
+}
+
+// Nothing when the chip set does not confirm the run. A pass mask cut short would fail the tests that it leaves out.
+std::optional<DWORD> PassesOf(const CExchange& reply)
+{
+    RequireHeld(reply, kConfirmationOffset, sizeof kConfirmed);
+    if (reply.Byte(kConfirmationOffset) != kConfirmed)
+        return std::nullopt;
+    RequireHeld(reply, kMaskOffset, sizeof(DWORD));
+    return LittleEndian(reply, kMaskOffset, sizeof(DWORD));
 }
 
 bool AllPassed(DWORD selected, DWORD passed, bool voltageSwitched)
@@ -140,17 +166,17 @@ bool CSelfTest::SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG vol
 std::optional<CSelfTest::CTestMasks> CSelfTest::RunIfxSelftests()
 {
     const auto trace = Trace("CSelfTest::RunIfxSelftests");
-    // The chip set's replies carry no transaction id.
-    const auto ask = [&](WORD operation, std::initializer_list<WORD> data) {
-        return Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_CHIP_SET_NOT_CONFIRMED, ReplyMatch::kAny);
+    // The chip set's replies carry no transaction id. Each exchange is the last one, which a failure shows.
+    const auto ask = [&](WORD operation, std::initializer_list<WORD> data) -> const CExchange& {
+        return m_lastExchange.emplace(
+            Exchange(ChipSetRequest(Logger(), operation, data), SELFTEST_E_UNEXPECTED_REPLY, ReplyMatch::kAny));
     };
 
     if (const auto selected = SelectionOf(ask(kReadSelection, {0})))
     {
         // A 32-bit count of the data bytes, then the mask in 32 bits.
-        const auto reply = ask(kRunSelection, {sizeof(DWORD), 0, *selected, 0});
-        if (reply.Byte(kConfirmationOffset) == kConfirmed)
-            return CTestMasks{*selected, LittleEndian(reply, kMaskOffset, sizeof(DWORD))};
+        if (const auto passed = PassesOf(ask(kRunSelection, {sizeof(DWORD), 0, *selected, 0})))
+            return CTestMasks{*selected, *passed};
     }
     constexpr DWORD kNoMask = 0;
     Error(SELFTEST_E_CHIP_SET_NOT_CONFIRMED, {kNoMask});

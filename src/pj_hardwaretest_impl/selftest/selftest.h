@@ -79,9 +79,10 @@ private:
     LONG GetXlanePortNumber(IConnectionPortDescription& port) const;
     // Whether the voltage was switched. Every failure of the library is reported.
     bool SetChargerPlugVoltage(CKzp4Library& adapter, LONG port, LONG voltage) const;
-    // Empty, and reported, when the chip set does not confirm a request.
+    // Empty, and reported, when the chip set does not confirm a request. An answer cut before it has told throws the
+    // unexpected-reply code, for ErrorWithDetails to report with that exchange.
     std::optional<CTestMasks> RunIfxSelftests();
 
-    // With the self-test resource; error texts show it.
+    // With the self-test resource or the chip set; error texts show it.
     std::optional<CExchange> m_lastExchange;
 };

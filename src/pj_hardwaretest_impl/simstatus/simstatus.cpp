@@ -208,15 +208,16 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
     });
 }
 
-// Hands on the value of each sub-block in turn, so the last one stands.
+// Hands on the value of each sub-block in turn, so the last one stands. A reply cut before its count, or before a
+// sub-block that it counts, is an unexpected reply, and not one without a result or with another sub-block.
 void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const
 {
-    const std::size_t count = reply.Byte(kSubBlockCountOffset);
+    const std::size_t count = reply.RequiredByte(kSubBlockCountOffset);
     Require(count != 0, SIMSTATUS_E_NO_RESULT);
     for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, count); !cursor.AtEnd(); cursor.Skip(kSubBlockSize))
     {
         const CSubBlock subBlock = cursor.Block();
-        reply.Require(subBlock.Byte(0) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
+        reply.Require(subBlock.RequiredByte(0) == subBlockId, SIMSTATUS_E_WRONG_SUB_BLOCK);
         store(subBlock.RequiredByte(kValueInSubBlock));
     }
 }
