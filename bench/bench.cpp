@@ -124,19 +124,26 @@ struct Calls
          }}};
 };
 
-void MeasureCalls()
+// The component's own cost shows against a phone that answers at once; against one that takes 1 ms, the goal is that
+// a client hardly notices it.
+void MeasureCalls(double answerTime, int rounds)
 {
-    constexpr double kAnswerTime = 1000, kMostRatio = 1.01;
+    constexpr double kMostRatio = 1.01;
     sim::Host host;
-    host.phone.SetInterference([](sim::Conversation&) {
-        for (const double start = Microseconds(); Microseconds() - start < kAnswerTime;)
-        {
-        }
-    });
+    if (answerTime > 0)
+    {
+        host.phone.SetInterference([answerTime](sim::Conversation&) {
+            for (const double start = Microseconds(); Microseconds() - start < answerTime;)
+            {
+            }
+        });
+        std::printf("A call against a phone that answers in %.0f ms (medians; goal: at most %.2f times the bare round "
+                    "trips)\n",
+                    answerTime / 1000, kMostRatio);
+    }
+    else
+        std::puts("A call against a phone that answers at once (medians)");
 
-    std::printf(
-        "A call against a phone that answers in 1 ms (medians; goal: at most %.2f times the bare round trips)\n",
-        kMostRatio);
     const Calls calls(host);
     for (const auto& [name, call] : calls.all)
     {
@@ -144,9 +151,12 @@ void MeasureCalls()
         const auto requests = host.phone.TakeRequests();
         BareClient bare(host, requests);
         const auto [whole, trips] = Medians(
-            1000, call, [&] { return bare.RoundTrips(); }, [&] { Forget(host); });
-        std::printf("  %-24s %7.1f us, %zu bare %7.1f us, added %5.1f us, ratio %.4f  %s\n", name, whole,
-                    requests.size(), trips, whole - trips, whole / trips, Verdict(whole / trips <= kMostRatio));
+            rounds, call, [&] { return bare.RoundTrips(); }, [&] { Forget(host); });
+        std::printf("  %-24s %7.1f us, %zu bare %7.1f us, added %5.1f us", name, whole, requests.size(), trips,
+                    whole - trips);
+        if (answerTime > 0)
+            std::printf(", ratio %.4f  %s", whole / trips, Verdict(whole / trips <= kMostRatio));
+        std::puts("");
     }
     LONG lastRow = 0;
     ThrowIfFailed(SafeArrayGetUBound(calls.results.parray, 1, &lastRow));
@@ -239,7 +249,8 @@ int main()
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     try
     {
-        MeasureCalls();
+        MeasureCalls(0, 10'000);
+        MeasureCalls(1000, 1000);
         MeasureDecoding();
         MeasureGrowth();
         return 0;

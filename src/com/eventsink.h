@@ -49,6 +49,9 @@ public:
 private:
     bool Begin()
     {
+        // Every call of an object asks: once the source has the sink, a read answers.
+        if (m_state == kAdvised)
+            return false;
         State expected = kNotAdvised;
         return m_state.compare_exchange_strong(expected, kAdvising);
     }

@@ -4,6 +4,7 @@
 #include "pj_common/isetsubsystemaccessimpl.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -47,17 +48,27 @@ void CDiagnosticLogWrapperT::Log(LogLevel level, const CLogRecord& record) noexc
 void CDiagnosticLogWrapperT::Write(IPjDiagnosticLogWrite2& writer, LogLevel level, const CLogRecord& record) const
 {
     const char* source = m_source.name.c_str();
-    const auto prefixed = [&] { return "Instance: " + std::to_string(m_source.instance) + ", " + record.text; };
+    const char* text = record.Text();
+    // Built in one piece, as every exchange writes two of them.
+    const auto prefixed = [&] {
+        const std::string instance = std::to_string(m_source.instance);
+        constexpr std::string_view kInstance = "Instance: ", kSeparator = ", ";
+        const std::string_view body = text;
+        std::string whole;
+        whole.reserve(kInstance.size() + instance.size() + kSeparator.size() + body.size());
+        whole.append(kInstance).append(instance).append(kSeparator).append(body);
+        return whole;
+    };
     switch (record.kind)
     {
     case CLogRecord::Kind::Text:
-        writer.WriteText(level, kCategory, source, record.text.c_str());
+        writer.WriteText(level, kCategory, source, text);
         break;
     case CLogRecord::Kind::Error:
         writer.WriteError(level, kCategory, source, record.error, prefixed().c_str());
         break;
     case CLogRecord::Kind::Trace:
-        writer.WriteTrace(level, kCategory, source, !record.entering, record.text.c_str());
+        writer.WriteTrace(level, kCategory, source, !record.entering, text);
         break;
     case CLogRecord::Kind::Data:
         writer.WriteData(level, kCategory, source, record.direction, record.data.data(),

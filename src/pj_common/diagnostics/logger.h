@@ -38,8 +38,14 @@ struct CLogRecord
     }
     CLogRecord& operator<<(std::integral auto number) { return *this << std::to_string(number).c_str(); }
 
+    // The text as the writer gets it.
+    const char* Text() const { return fixedText ? fixedText : text.c_str(); }
+
     Kind kind = Kind::Text;
     std::string text{};
+    // In place of `text`, one that outlives the record, such as a function's name: every call writes a few of these,
+    // and they are not copied.
+    const char* fixedText = nullptr;
     HRESULT error = S_OK;
     bool entering = false;
     std::span<const BYTE> data{}; // the caller's, until the record has been logged
@@ -58,7 +64,7 @@ inline CLogRecord CErrorLogRecord(HRESULT error, std::string text)
 
 inline CLogRecord CTraceLogRecord(bool entering, const char* function)
 {
-    return {.kind = CLogRecord::Kind::Trace, .text = function, .entering = entering};
+    return {.kind = CLogRecord::Kind::Trace, .fixedText = function ? function : "", .entering = entering};
 }
 
 inline CLogRecord CObjectLogRecord(bool constructing, const std::string& className)
@@ -68,7 +74,7 @@ inline CLogRecord CObjectLogRecord(bool constructing, const std::string& classNa
 
 inline CLogRecord CDataLogRecord(std::span<const BYTE> data, const char* text, CLogRecord::Direction direction)
 {
-    return {.kind = CLogRecord::Kind::Data, .text = text, .data = data, .direction = direction};
+    return {.kind = CLogRecord::Kind::Data, .fixedText = text ? text : "", .data = data, .direction = direction};
 }
 
 class IDLogInterface
