@@ -136,10 +136,7 @@ void CPullupResistorCalibration::QuerySensorServerImplementation()
 // version or hardware reply that is cut, tells nothing of the phone: the call fails, and the next one asks again.
 void CPullupResistorCalibration::ChooseServer()
 {
-    const CSensorVersionQuery query(
-        GetDefaultStream(), kQueryTimeout, Logger(),
-        [&](CMessage request) { return StartExchange(std::move(request)); },
-        [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+    const auto query = QueryServerVersion<CSensorVersionQuery>(kQueryTimeout);
     const auto& version = query.Answer();
     const bool knowsTheSensor = version && CXelVersion(version->zzz, version->yyy) >= kFirstVersionWithLightSensor;
     m_server = knowsTheSensor && QueryHardwareType() ? Server::Sensor : Server::Light;

@@ -172,10 +172,9 @@ bool CSimStatus::UsesOldSubBlockLayout()
         // A call whose query could not be sent, or whose version reply is cut, fails, and leaves the query to the
         // next one. Silence or a reply that is not the version reply means the newer layout; a phone that gives the
         // older one then fails the test.
-        const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
-            GetDefaultStream(), kVersionQueryTimeout, Logger(),
-            [&](CMessage request) { return StartExchange(std::move(request)); },
-            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+        const auto query = QueryServerVersion<
+            CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp>>(
+            kVersionQueryTimeout);
         // Each part is compared by itself: 16.2 does not count as old.
         const auto& version = query.Answer();
         return std::optional(version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy);
