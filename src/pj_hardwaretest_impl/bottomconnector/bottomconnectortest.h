@@ -84,7 +84,7 @@ private:
     BYTE RunGroup(Connector::Cmx::Command group, BYTE mask, HRESULT unexpectedReply);
 
     // twophasetest.cpp
-    HRESULT ReadRvtApiConfiguration();
+    HRESULT ReadSeparateResultQuery();
     void StartCmxTests(const CSelection& selection);
     TestResults GetCmxResults(const CSelection& selection);
     BYTE QueryGroupResults(Connector::Cmx::Command group, BYTE mask);

@@ -104,7 +104,7 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
         m_highSpeedUsbPending = false;
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const CTestIdReader2 ids(*tests);
-        ThrowIfFailed(ReadRvtApiConfiguration());
+        ThrowIfFailed(ReadSeparateResultQuery());
         const CSelection selection(ids);
 
         CompleteSetUp();
@@ -145,7 +145,7 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
     });
 }
 
-HRESULT CBottomConnectorTest::ReadRvtApiConfiguration()
+HRESULT CBottomConnectorTest::ReadSeparateResultQuery()
 {
     // A product need not have the setting.
     m_separateResultQuery = true;
