@@ -163,7 +163,7 @@ void CBottomConnectorTest::StartCmxTests(const CSelection& selection)
         {
             RunCommand(Command::GroupB, mask);
             // Its pass mask is asked for by a query of its own, so no answer is awaited for this record.
-            m_started.Add(CStartedRequest(Cmx::Request(Logger(), Command::GroupB, mask).Bytes()));
+            m_started.Add(*Cmx::Request(Logger(), Command::GroupB, mask).GetData(), std::nullopt);
         }
         else
             SendOnly(Cmx::Request(Logger(), Command::GroupB, mask));
@@ -211,7 +211,7 @@ TestResults CBottomConnectorTest::GetCmxResults(const CSelection& selection)
 // asked for only when the last Execute ran the group with these very tests.
 BYTE CBottomConnectorTest::QueryGroupResults(Command group, BYTE mask)
 {
-    auto started = Cmx::Request(Logger(), group, mask);
-    EnsureHr(m_started.Find(started) != nullptr, CONNECTOR_E_BAD_RESULT);
+    auto asked = Cmx::Request(Logger(), group, mask);
+    EnsureHr(m_started.Asked(asked), CONNECTOR_E_BAD_RESULT);
     return RunGroup(group, mask | kQueryResults, CONNECTOR_E_BAD_RESULT);
 }
