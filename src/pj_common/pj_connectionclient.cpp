@@ -86,7 +86,8 @@ CComPtr<IUnknown> CConnectionClientImpl::GetConnection()
 {
     const auto source = GetConnectionSource().Query<IConnectionStreamSource>();
     if (!source)
-        throw Rvt::CHrException(LocationText(CLocation::current()), ReportFrameworkError(m_log, FRAME_E_NO_STREAM_SOURCE));
+        throw Rvt::CHrException(LocationText(CLocation::current()),
+                                ReportFrameworkError(m_log, FRAME_E_NO_STREAM_SOURCE));
     CComPtr<IUnknown> streamConnection;
     ThrowIfFailed(source->GetStreamConnection(streamConnection.Out()));
     return streamConnection;

@@ -109,8 +109,8 @@ void CBottomConnectorTest::CStartedRequests::Add(ByteVector asked, std::optional
     });
 }
 
-std::optional<CBottomConnectorTest::CStartedRequests::CAsked>
-CBottomConnectorTest::CStartedRequests::Record(CMessage& request) const
+std::optional<CBottomConnectorTest::CStartedRequests::CAsked> CBottomConnectorTest::CStartedRequests::Record(
+    CMessage& request) const
 {
     const auto run = m_run.Get();
     if (!run)

@@ -154,8 +154,9 @@ bool CMmcTest::QueryFileXelVersion()
 {
     const auto trace = Trace("CMmcTest::QueryFileXelVersion");
     return *m_fileServerNeedsDrive.Choose([&] {
-        const auto query = QueryServerVersion<
-            CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp>>(kVersionQueryTimeout);
+        const auto query =
+            QueryServerVersion<CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp>>(
+                kVersionQueryTimeout);
         return std::optional(query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive);
     });
 }
