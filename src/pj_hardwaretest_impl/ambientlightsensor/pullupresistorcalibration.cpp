@@ -174,7 +174,7 @@ void CPullupResistorCalibration::WriteToLightServer()
 LONG CPullupResistorCalibration::FindRcValue(const CExchange& reply) const
 {
     const auto trace = Trace("CPullupResistorCalibration::FindRcValue");
-    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, reply.Byte(kRecordCountOffset)); !cursor.AtEnd();
+    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, reply.RequiredByte(kRecordCountOffset)); !cursor.AtEnd();
          cursor.Skip(kValueSize))
     {
         const CSubBlock record = cursor.Block();

@@ -89,6 +89,7 @@ STDMETHODIMP CBottomConnectorTest::Deinitialize()
 STDMETHODIMP CBottomConnectorTest::CreateConnectorItems2(IBottomConnectorItems2** items)
 {
     return ClientCall([&] {
+        // Not RequireOut: a null argument is the E_POINTER that the creation gives back, unreported.
         if (!items)
             return E_POINTER;
         *items = nullptr;
@@ -123,8 +124,7 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
 STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBottomConnectorItems2** results)
 {
     return Boundary("CBottomConnectorTest::GetResults", [&] {
-        EnsureHr(results != nullptr, CONNECTOR_E_NULL_POINTER);
-        *results = nullptr;
+        RequireOut(results, CONNECTOR_E_NULL_POINTER);
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const auto outcome = CComObject<CBottomConnectorItems2>::Create();
         const CSelection selection{CTestIdReader2(*tests)};

@@ -210,8 +210,9 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
 // Hands on the value of each sub-block in turn, so the last one stands.
 void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const
 {
-    const std::size_t count = reply.Byte(kSubBlockCountOffset);
-    Require(count != 0, SIMSTATUS_E_NO_RESULT);
+    const std::size_t count = reply.RequiredByte(kSubBlockCountOffset);
+    // An operator is told only that the phone gave no result.
+    reply.RequireWithoutFrames(count != 0, SIMSTATUS_E_NO_RESULT);
     for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, count); !cursor.AtEnd(); cursor.Skip(kSubBlockSize))
     {
         const CSubBlock subBlock = cursor.Block();
