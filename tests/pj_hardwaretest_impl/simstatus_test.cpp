@@ -238,6 +238,7 @@ TEST_F(SimStatusTest, BothQueriesFailOnAReplyWithoutASoundResult)
         {"", 0x840f0c08},
         {"87", 0x840f0c08},
         {"87 00 01 85 04", 0x840f0c08},
+        {"87 00", 0x840f0c08}, // cut before its count: no word on the result
     };
     ASSERT_HR(card->put_ServerType(3), S_OK);
     for (const auto& [reply, code] : cases)
