@@ -113,9 +113,7 @@ void CAmbientLightSensorCalibration::QueryLightHardwareType(CServerChoice& choic
 // reply that is cut tells nothing: the choice fails, so that it is made again.
 bool CAmbientLightSensorCalibration::AskLightHardwareType(CServerChoice& choice)
 {
-    CMessage request(Rvt::Communication::kXelMessage, Logger());
-    request.SetData(*Light::CAlcHwTypeReq().GetData());
-    const CStartedRequest started = StartExchange(std::move(request));
+    const CStartedRequest started = StartExchange(Light::CAlcHwTypeReq());
     std::optional<CExchange> reply;
     if (FAILED(RefusalOf(Logger(), [&] { reply.emplace(AwaitReply(started, E_UNEXPECTED)); })))
         return false;
