@@ -21,7 +21,7 @@ public:
 
     STDMETHODIMP WriteText(LONG level, LONG category, LPCSTR source, LPCSTR text) override
     {
-        return Keep({LogRecord::kText, level, category, source, text});
+        return Call("WriteText", [&] { return Keep({LogRecord::kText, level, category, source, text}); });
     }
     STDMETHODIMP WriteError(LONG level, LONG category, LPCSTR source, HRESULT error, LPCSTR text) override
     {

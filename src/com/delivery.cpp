@@ -6,32 +6,19 @@ namespace
 {
 
 // The thread's innermost delivery.
-class CThreadSlot
-{
-public:
-    CThreadSlot() : m_index(TlsAlloc()) {}
-    ~CThreadSlot() { TlsFree(m_index); }
-
-    CDelivery* Get() const { return static_cast<CDelivery*>(TlsGetValue(m_index)); }
-    void Set(CDelivery* delivery) const { TlsSetValue(m_index, delivery); }
-
-private:
-    const DWORD m_index;
-};
-
-const CThreadSlot innermost;
+constinit thread_local CDelivery* innermost = nullptr;
 
 } // namespace
 
-CDelivery::CDelivery(const void* source) : m_source(source), m_outer(innermost.Get())
+CDelivery::CDelivery(const void* source) : m_source(source), m_outer(innermost)
 {
     CComModule::Lock();
-    innermost.Set(this);
+    innermost = this;
 }
 
 CDelivery::~CDelivery()
 {
-    innermost.Set(m_outer);
+    innermost = m_outer;
     CComModule::Unlock();
 }
 
@@ -53,12 +40,12 @@ CModuleReference::~CModuleReference()
 
 bool CDelivery::OnThisThread()
 {
-    return innermost.Get() != nullptr;
+    return innermost != nullptr;
 }
 
 bool CDelivery::Delivers(const void* source)
 {
-    for (const CDelivery* delivery = innermost.Get(); delivery; delivery = delivery->m_outer)
+    for (const CDelivery* delivery = innermost; delivery; delivery = delivery->m_outer)
     {
         if (delivery->m_source == source)
             return true;

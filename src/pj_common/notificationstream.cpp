@@ -32,7 +32,6 @@ void CNotificationStream::Open(const CStreamConnection& connection)
 {
     if (!IsNewest(connection.number))
         return;
-    Close();
     auto link = std::make_unique<CLink>(*this);
     link->registration = std::make_unique<CStream>(connection.connection, m_client, CStream::kBufferSize, m_log);
     const DWORD filter[] = {kByteAt, kResourceOffset,  kEquals, m_resource, kAnd,
@@ -123,8 +122,10 @@ void CNotificationStream::Deliver(CLink& link, std::span<const BYTE> frame, DWOR
 {
     const CDelivery delivery(&link);
     {
+        // Only the open stream delivers. A new one that is still being set up waits until it takes over from the one
+        // that was open, which delivers until then and nothing afterwards.
         const std::scoped_lock lock(m_lock);
-        if (link.closed)
+        if (m_open.get() != &link)
             return;
         ++link.deliveries;
     }

@@ -36,9 +36,11 @@ public:
     CNotificationStream(const CNotificationStream&) = delete;
     ~CNotificationStream();
 
-    // Closes the stream that is open first. Throws with the library's code when the new one cannot be built or set up,
-    // and then none is open. A stream connection that the host has replaced since, while this one was being asked for
-    // or registered on, opens nothing: the stream opened on the newer one stays.
+    // Opens a new stream and then closes the one that was open, which delivers until the new one takes over: what the
+    // phone sends while a wiring renews the stream is not lost. Throws with the library's code when the new one cannot
+    // be built or set up, and then the one that was open stays open. A stream connection that the host has replaced
+    // since, while this one was being asked for or registered on, opens nothing: the stream opened on the newer one
+    // stays.
     void Open(const CStreamConnection& connection);
     void Close();
     // Whether a stream is open now: one that could not be built, or that was closed, is not.

@@ -15,6 +15,7 @@
 #include "pj_hardwaretest_impl/quendal/quendal.h"
 #include "pj_hardwaretest_impl/selftest/selftest.h"
 #include "pj_hardwaretest_impl/simstatus/simstatus.h"
+#include "pj_hardwaretest_impl/threadstorage.h"
 #include "pj_hardwaretest_impl/vibra/vibra.h"
 
 // The header of the type library repeats those of the objects, and cannot be included beside them.
@@ -55,10 +56,11 @@ const Cpj_hardwaretest_implModule theModule;
 
 } // namespace
 
-// Nothing in the start-up can fail, and there is nothing to do for a thread.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, void*)
+// The start-up fails only when the process has no slot of thread-local storage left: the DLL is not loaded then,
+// rather than end the host at its first call. There is nothing to do for a thread.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*)
 {
-    return TRUE;
+    return reason != DLL_PROCESS_ATTACH || StartThreadStorage();
 }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)

@@ -405,6 +405,13 @@ TEST_F(AmbientLightTest, ACalibrationThatThePhoneRanEndsTheResultsBeforeIt)
         EXPECT_TRUE(FAILED(single->Calibrate()));
         ExpectNoResults(0x840f1204);
     }
+
+    // A message that is not the reply to the calibration fails it as any exchange's does, and the phone ran it.
+    phone.Expect(0x3A, "0E 7F FF").Reply("0F FF FE 90 01 FF FF");
+    EXPECT_HR(single->Calibrate(), S_OK);
+    phone.Expect(0x3A, "0E 7F FF").ReplyFrame("00 10 00 3A 00 0A ?? 00 FE 0F FF FE 90 01 FF FF");
+    EXPECT_HR(single->Calibrate(), 0x8400a00c);
+    ExpectNoResults(0x840f1204);
 }
 
 // A phone that is connected anew may have restarted, and lost what it measured.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -209,23 +210,58 @@ TEST_F(ConnectorUsbTest, ANewConnectionOrWiringReplacesTheStream)
     EXPECT_EQ(GetStates(), States(2, 2));
 }
 
+// The phone reports the boot-up while a wiring registers the new stream: the stream that was open hears it, and so it
+// does when the new one cannot be opened, so that a missing outcome is then the phone's verdict.
+TEST_F(ConnectorUsbTest, AWiringLosesNoOutcome)
+{
+    phone.library.BeforeNext("QLNRegister", [&] { Indicate({"65 04"}); });
+    host.Wire(usb.Get());
+    Indicate({"65 05"});
+
+    EXPECT_EQ(GetStates(), States(2, 1));
+    Indicate({"65 03"});
+    EXPECT_EQ(GetStates(), States(1, 1));
+    EXPECT_EQ(phone.Clients(), Texts{"USB Test"});
+
+    phone.Expect(0x40, "63 01 00").Reply("64 00");
+    ASSERT_HR(usb->RunUsbTest(1, 0), S_OK);
+    phone.library.Fail("QLNRegister", E_ACCESSDENIED);
+    host.Wire(usb.Get());
+    phone.library.Fail("QLNRegister", S_OK);
+    Indicate({"65 04"});
+    ExpectNoResults(0x840f0e11);
+    EXPECT_EQ(std::ranges::count(phone.Clients(), "USB Test"), 1);
+}
+
+// The host reports another phone while an indication of the previous one is being handled: the outcome is that phone's.
+TEST_F(ConnectorUsbTest, AnOutcomeBelongsToThePhoneThatReportedIt)
+{
+    host.calls.BeforeNext("WriteText", [&] { host.ChangeProduct(); });
+    Indicate({"65 04"});
+    ExpectNoResults(0x840f0e10);
+
+    Indicate({"65 03", "65 05"});
+    EXPECT_EQ(GetStates(), States(1, 1));
+}
+
 // A wiring or a new connection whose USB stream could not be set up: the test sets it up first, as its outcome comes
-// only there. Each step is refused in turn: the registration, the object filter that it switches off (the
-// registration's own switch-on goes first), the filter and the callback.
+// only there. A wiring keeps the stream that was open, a new connection has none. Each step is refused in turn: the
+// registration, the object filter that it switches off (the registration's own switch-on goes first), the filter and
+// the callback.
 TEST_F(ConnectorUsbTest, RunsOnlyWithTheStreamThatBringsItsOutcome)
 {
     const std::pair<const char*, int> steps[] = {
         {"QLNRegister", 0}, {"QLNEnableObjectIDFilter", 1}, {"QLNDefineFilter", 0}, {"QLNSetOnReceivedCallBack", 0}};
-    const std::pair<const char*, std::function<void()>> renewals[] = {{"a new connection", [&] { host.Reconnect(); }},
-                                                                      {"wiring again", [&] { host.Wire(usb.Get()); }}};
+    const std::tuple<const char*, std::function<void()>, int> renewals[] = {
+        {"a new connection", [&] { host.Reconnect(); }, 0}, {"wiring again", [&] { host.Wire(usb.Get()); }, 1}};
     for (const auto& [step, passing] : steps)
     {
-        for (const auto& [renewal, renew] : renewals)
+        for (const auto& [renewal, renew, streamsLeft] : renewals)
         {
             SCOPED_TRACE(std::string(step) + " at " + renewal);
             phone.library.Fail(step, E_ACCESSDENIED, passing);
             renew();
-            EXPECT_EQ(std::ranges::count(phone.Clients(), "USB Test"), 0);
+            EXPECT_EQ(std::ranges::count(phone.Clients(), "USB Test"), streamsLeft);
             phone.library.Fail(step, E_ACCESSDENIED, passing);
             EXPECT_HR(usb->RunUsbTest(1, 0), E_ACCESSDENIED);
             phone.library.Fail(step, S_OK);

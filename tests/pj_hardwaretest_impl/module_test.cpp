@@ -2,6 +2,7 @@
 #include "com/automation.h"
 #include "com/module.h"
 #include "idl/bootmode.h"
+#include "simulator/thread.h"
 #include "tests/support/componenttest.h"
 
 #include <filesystem>
@@ -143,6 +144,150 @@ TEST_F(CopiedModuleTest, FindsItsTextsInTheLibraryFolderAndWorksWithoutThem)
                          "Hardware test: The phone could not carry out the boot-mode request.\r\nRequest"));
 
     EXPECT_EQ(TextOfAFailure("bare\\bin"), "Unable to get error message");
+}
+
+// What the process has left of what a DLL may take and not give back.
+struct Resources
+{
+    std::size_t freeTlsSlots;
+    std::size_t heapInUse; // bytes, in all the process's heaps
+};
+
+Resources ResourcesLeft()
+{
+    std::vector<DWORD> slots;
+    for (DWORD slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc())
+        slots.push_back(slot);
+    for (const DWORD slot : slots)
+        TlsFree(slot);
+
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 8);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::size_t inUse = 0;
+    for (const HANDLE heap : heaps)
+    {
+        // Wine keeps the blocks freed last aside for a while, and walks them as in use: these take their place.
+        for (int block = 0; block < 4096; ++block)
+            HeapFree(heap, 0, HeapAlloc(heap, 0, 1));
+        HeapLock(heap);
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry))
+        {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                inUse += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return {slots.size(), inUse};
+}
+
+// A host that frees the DLL whenever it may and loads it again for its next object does so for ever, more often than
+// the process has slots of thread-local storage. Each load fails a call on this thread and on one that ends
+// meanwhile, now and then also through IDispatch, and gives back all that it took.
+TEST_F(CopiedModuleTest, GivesBackAllThatALoadTook)
+{
+    constexpr int kLoads = 3000;
+    constexpr int kLoadsPerLateBinding = 100; // which loads the type library anew each time, and takes long
+    Install("pj_hardwaretest_impl.dll", "loads");
+    const fs::path path = root / "loads" / "pj_hardwaretest_impl.dll";
+    const CComBSTR read(L"Read");
+    const auto unwired = [](HRESULT hr) { return Hr(hr) == Hr(0x840e0005); };
+    // Whether each call failed as an unwired object fails, and the DLL has gone. Checks nothing else, so that the test
+    // itself keeps nothing between loads.
+    const auto loadUseAndFree = [&](bool lateBound) {
+        bool asExpected = true;
+        {
+            const Component copy(root / "loads");
+            const CComPtr<IBootMode> bootMode = copy.BootMode();
+            LONG mode = 0;
+            asExpected = unwired(bootMode->Read(&mode));
+            sim::Thread([&] {
+                asExpected = asExpected && unwired(bootMode->Read(&mode));
+                SetErrorInfo(0, nullptr);
+            }).Join();
+            if (lateBound)
+            {
+                BSTR names[] = {read.Get()};
+                DISPID dispid = 0;
+                DISPPARAMS none{};
+                EXCEPINFO exception{};
+                asExpected = asExpected && bootMode->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid) == S_OK &&
+                             bootMode->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &exception,
+                                              nullptr) == DISP_E_EXCEPTION &&
+                             unwired(exception.scode);
+                SysFreeString(exception.bstrSource);
+                SysFreeString(exception.bstrDescription);
+                SysFreeString(exception.bstrHelpFile);
+            }
+            SetErrorInfo(0, nullptr);
+        }
+        return asExpected && !GetModuleHandleW(path.c_str());
+    };
+
+    // What the process itself sets up on the first loads.
+    for (int load = 0; load < 3; ++load)
+        ASSERT_TRUE(loadUseAndFree(true));
+    const Resources before = ResourcesLeft();
+    int failedLoads = 0;
+    for (int load = 0; load < kLoads; ++load)
+    {
+        const bool lateBound = load % kLoadsPerLateBinding == 0;
+        // A process that runs out of slots ends at its next call into such a DLL.
+        if (lateBound && ResourcesLeft().freeTlsSlots < before.freeTlsSlots)
+            break;
+        failedLoads += !loadUseAndFree(lateBound);
+    }
+    const Resources after = ResourcesLeft();
+
+    EXPECT_EQ(failedLoads, 0);
+    EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
+    // Less than one byte a load: whatever a load kept would show many times over.
+    EXPECT_LT(after.heapInUse, before.heapInUse + kLoads) << "before: " << before.heapInUse;
+}
+
+// A host's threads come and go while the DLL stays loaded: what each one kept in the DLL ends with it.
+TEST_F(CopiedModuleTest, GivesBackWhatAThreadKeptWhenItEnds)
+{
+    constexpr int kThreads = 500;
+    Install("pj_hardwaretest_impl.dll", "loads");
+    const Component copy(root / "loads");
+    const CComPtr<IBootMode> bootMode = copy.BootMode();
+    int unexpected = 0;
+    const auto callOnAThread = [&] {
+        sim::Thread([&] {
+            LONG mode = 0;
+            unexpected += Hr(bootMode->Read(&mode)) != Hr(0x840e0005);
+            SetErrorInfo(0, nullptr);
+        }).Join();
+    };
+
+    callOnAThread();
+    const Resources before = ResourcesLeft();
+    for (int thread = 0; thread < kThreads; ++thread)
+        callOnAThread();
+    const Resources after = ResourcesLeft();
+
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_LT(after.heapInUse, before.heapInUse + kThreads) << "before: " << before.heapInUse;
+}
+
+// The DLL needs one slot. Without it the DLL does not load, rather than end the host at its first call.
+TEST_F(CopiedModuleTest, DoesNotLoadWhereNoThreadLocalStorageIsLeft)
+{
+    Install("pj_hardwaretest_impl.dll", "loads");
+    std::vector<DWORD> slots;
+    for (DWORD slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc())
+        slots.push_back(slot);
+    CModuleHandle dll(LoadLibraryW((root / "loads" / "pj_hardwaretest_impl.dll").c_str()));
+    const DWORD error = GetLastError();
+    for (const DWORD slot : slots)
+        TlsFree(slot);
+
+    EXPECT_FALSE(dll);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    dll.reset();
+    const Component copy(root / "loads");
+    EXPECT_TRUE(copy.BootMode());
 }
 
 #ifndef _WIN64

@@ -149,11 +149,15 @@ TEST_P(NotifyingSensorTest, DropsWhatIsNoSoundNotificationAndGoesOn)
     EXPECT_EQ(sink->Take().size(), 1u);
 }
 
-TEST_P(NotifyingSensorTest, WiringAgainLeavesOneStream)
+// The phone notifies while a wiring registers the new stream: the stream that was open hears it, and afterwards only
+// the new one is left.
+TEST_P(NotifyingSensorTest, WiringAgainLosesNothingAndLeavesOneStream)
 {
     const auto sink = Listen();
+    phone.library.BeforeNext("QLNRegister", [&] { phone.Notify(0x47, kNotification); });
 
     host.Wire(object.Get());
+    EXPECT_EQ(sink->Take().size(), 1u);
     phone.Notify(0x47, kNotification);
 
     EXPECT_EQ(NotificationStreams(), 1);

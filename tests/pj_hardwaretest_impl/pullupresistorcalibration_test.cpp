@@ -249,6 +249,13 @@ TEST_F(PullupResistorTest, ACalibrationThatThePhoneRanEndsTheResultsBeforeIt)
         for (const HRESULT hr : {light->Write(), light->get_StartLevel(&value), light->get_ResistorCorrection(&value)})
             EXPECT_HR(hr, 0x840f1204);
     }
+
+    // A message that is not the reply to the calibration fails it as any exchange's does, and the phone ran it.
+    CalibrateOnLightServer();
+    phone.Expect(0x3A, "1A 00 00").ReplyFrame("00 10 00 3A 00 0E ?? 00 FE 1B FF FE C8 00 00 00 00 00 00 00");
+    EXPECT_HR(light->Calibrate(), 0x8400a00c);
+    for (const HRESULT hr : {light->Write(), light->get_StartLevel(&value), light->get_ResistorCorrection(&value)})
+        EXPECT_HR(hr, 0x840f1204);
 }
 
 TEST_F(PullupResistorTest, TheLightSequenceKeepsItsOrder)

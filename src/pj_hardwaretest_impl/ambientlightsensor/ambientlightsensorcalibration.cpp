@@ -126,7 +126,7 @@ void CAmbientLightSensorCalibration::CalibrateOnLightServer()
     request.SetOnlyField(*m_referenceLevel);
     Light::CAlcCalibResp response;
     const auto phone = PhoneAtHand();
-    AwaitReply(StartCalibration(std::move(request)), response);
+    RunCalibration(request, response);
     MarkCalibrated(phone, {.startLevel = response.GetStartLevel(),
                            .coefficient = response.GetCalConv() / kUnitConversion,
                            .photoCurrent = response.GetIphoto()});

@@ -33,13 +33,6 @@ void CLightCalibration::StopSequence()
     m_calibrated.Forget();
 }
 
-CFeature::CStartedRequest CLightCalibration::StartCalibration(CMessageInterface&& request)
-{
-    CStartedRequest started = StartExchange(std::move(request));
-    m_calibrated.Forget();
-    return started;
-}
-
 void CLightCalibration::RequireStarted() const
 {
     EnsureHr(m_started, LIGHT_E_NOT_STARTED);

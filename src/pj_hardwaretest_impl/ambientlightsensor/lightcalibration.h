@@ -2,6 +2,7 @@
 // for each product, the Start-Calibrate-Write-Stop sequence of the Light server, and the Sensor server's exchanges.
 #pragma once
 
+#include "pj_common/errors/exceptions.h"
 #include "pj_common/feature.h"
 #include "pj_hardwaretest_impl/ambientlightsensor/sensorserver.h"
 #include "pj_hardwaretest_impl/shared/pj_securitycheck_impl.h"
@@ -53,9 +54,25 @@ protected:
     // The phone that a calibration measures is taken before its exchange.
     CPhone::Moment PhoneAtHand() const { return m_calibrated.Now(); }
     void MarkCalibrated(CPhone::Moment phone, const CCalibration& results) { m_calibrated.Keep(phone, results); }
-    // Sends a calibration request. Once it has gone out, the phone runs the calibration, and the results of the one
-    // before end, whatever comes back; a request that was not sent keeps them.
-    CStartedRequest StartCalibration(CMessageInterface&& request);
+    // Exchanges a calibration request. Once it has gone out, the phone runs the calibration, and the results of the
+    // one before end, whatever comes back; a request that was not sent keeps them.
+    template <std::derived_from<CMessageInterface> Response>
+    void RunCalibration(auto&& request, Response& response)
+    {
+        try
+        {
+            Exchange(request, response);
+        }
+        catch (const Rvt::CUnsentRequestException&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            m_calibrated.Forget();
+            throw;
+        }
+    }
     void RequireStarted() const;
     // The results of the last calibration of the phone at hand.
     CCalibration RequireCalibrated() const;

@@ -158,7 +158,7 @@ void CPullupResistorCalibration::CalibrateOnLightServer()
     RequireStarted();
     Light::CAlcRcCalibResp response;
     const auto phone = PhoneAtHand();
-    AwaitReply(StartCalibration(Light::CAlcRcCalibReq()), response);
+    RunCalibration(Light::CAlcRcCalibReq(), response);
     MarkCalibrated(phone,
                    {.startLevel = response.GetStartLevel(), .resistorCorrection = response.GetResistorCorrection()});
 }

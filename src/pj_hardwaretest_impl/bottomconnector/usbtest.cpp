@@ -113,7 +113,8 @@ void CBottomConnectorTest::OpenUsbTestStream()
         m_usbTestStream.Open(NumberedConnection());
 }
 
-// A stream that cannot be opened loses what the phone reports until the next test starts on one that is open.
+// Without a stream what the phone reports is lost until the next test starts on one that is open. A wiring whose new
+// stream cannot be opened leaves the one that was open, and nothing is lost.
 void CBottomConnectorTest::InitStreams(const CStreamConnection& connection)
 {
     const auto trace = Trace("CBottomConnectorTest::InitStreams");
@@ -124,7 +125,8 @@ void CBottomConnectorTest::InitStreams(const CStreamConnection& connection)
     catch (const Rvt::CHrException& failure)
     {
         HRESULT none = S_OK;
-        m_usbStreamLapse.compare_exchange_strong(none, failure.GetHr());
+        if (!m_usbTestStream.IsOpen())
+            m_usbStreamLapse.compare_exchange_strong(none, failure.GetHr());
         throw;
     }
 }
@@ -137,6 +139,8 @@ void CBottomConnectorTest::ReleaseStreams()
 
 void CBottomConnectorTest::OnDataReceived(std::span<const BYTE> frame, DWORD, DWORD)
 {
+    // The phone that sent it: the host may report another one while it is handled.
+    const CPhone::Moment sender = Phone().Now();
     EventBoundary("CBottomConnectorTest::OnDataReceived", [&] {
         // A library may deliver other messages than those that the stream's filter names.
         if (ByteAt(frame, kResourceOffset) != kResource || ByteAt(frame, kMessageIdOffset) != kUsbTestInd ||
@@ -144,7 +148,7 @@ void CBottomConnectorTest::OnDataReceived(std::span<const BYTE> frame, DWORD, DW
             return;
         const auto report = [&](const char* text, CUsbOutcome& outcome, LONG state) {
             LogText(CTextLogRecord(text));
-            outcome.Report(state);
+            outcome.Report(sender, state);
         };
         switch (ByteAt(frame, kIndicationOffset))
         {

@@ -13,9 +13,9 @@ HRESULT Win32Failure(DWORD error)
 
 } // namespace
 
-void CUsbOutcome::Report(LONG state)
+void CUsbOutcome::Report(CPhone::Moment sender, LONG state)
 {
-    m_state.Set(state);
+    m_state.Keep(sender, state);
     SetEvent(m_reported.get());
 }
 

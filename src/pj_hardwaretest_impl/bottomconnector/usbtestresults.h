@@ -17,7 +17,8 @@ public:
 
     explicit CUsbOutcome(const CPhone& phone) : m_state(phone) {}
 
-    void Report(LONG state);
+    // For the phone that was at hand when the indication came.
+    void Report(CPhone::Moment sender, LONG state);
     void Reset() { ResetEvent(m_reported.get()); }
     // The state that this phone reported since the last reset, or none after the time-out. An event that could not be
     // made, or a wait that fails, throws the system's error: the client must not read an outcome that nobody reported.
