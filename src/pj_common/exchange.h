@@ -49,7 +49,6 @@ public:
     // Bytes past the end read as 0.
     BYTE Byte(std::size_t offset) const { return Rvt::Communication::ByteAt(Reply(), offset); }
     WORD Word(std::size_t offset) const { return Rvt::Communication::WordAt(Reply(), offset); }
-    DWORD Dword(std::size_t offset) const { return Rvt::Communication::DwordAt(Reply(), offset); }
 
     std::span<const BYTE> RequireBytes(std::size_t offset, std::size_t count) const;
     BYTE RequiredByte(std::size_t offset) const { return RequireBytes(offset, sizeof(BYTE)).front(); }

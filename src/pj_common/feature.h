@@ -138,6 +138,16 @@ protected:
     // of other servers until the time-out.
     CExchange AwaitNext(BYTE resource, HRESULT unexpectedReply);
 
+    // Asks a server for its version: Query is a CServerVersionQuery, whose time-out holds for as long as it lives.
+    template <class Query>
+    Query QueryServerVersion(DWORD timeout)
+    {
+        return Query(
+            GetDefaultStream(), timeout, Logger(),
+            [this](CMessageInterface&& request) { return StartExchange(std::move(request)); },
+            [this](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+    }
+
 private:
     // A generated request as the bytes that it encodes now. One that cannot be encoded is reported as the stream
     // reports it.

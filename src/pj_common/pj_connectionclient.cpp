@@ -102,8 +102,8 @@ CComPtr<IUnknown> CConnectionClientImpl::GetConnection()
 {
     const auto source = GetConnectionSource().Query<IConnectionStreamSource>();
     if (!source)
-        throw Rvt::CQueryInterfaceException(LocationText(CLocation::current()), IID_IConnectionStreamSource,
-                                            ReportFrameworkError(m_log, FRAME_E_NO_STREAM_SOURCE));
+        throw Rvt::CHrException(LocationText(CLocation::current()),
+                                ReportFrameworkError(m_log, FRAME_E_NO_STREAM_SOURCE));
     CComPtr<IUnknown> streamConnection;
     ThrowIfFailed(source->GetStreamConnection(streamConnection.Out()));
     return streamConnection;

@@ -94,8 +94,6 @@ public:
     virtual MessageBytes GetData() = 0;
     virtual void SetData(const ByteVector& bytes) = 0;
     virtual int GetType() const = 0;
-    virtual void SetTimeStamp(std::uint64_t) {}
-    virtual std::uint64_t GetTimeStamp() const { return 0; }
 };
 
 // A message that is its bytes. It starts empty and grows with zeros wherever it is written.
@@ -109,8 +107,6 @@ public:
     // Overwrites the leading bytes; the message never shrinks.
     void SetData(const ByteVector& bytes) override;
     int GetType() const override { return m_type; }
-    void SetTimeStamp(std::uint64_t timeStamp) override { m_timeStamp = timeStamp; }
-    std::uint64_t GetTimeStamp() const override { return m_timeStamp; }
 
     // The bytes as they stand, length field included.
     const MessageBytes& Bytes() const { return m_data; }
@@ -128,7 +124,6 @@ private:
     IDLogInterface* m_log;
     MessageBytes m_data;
     int m_type;
-    std::uint64_t m_timeStamp = 0;
 };
 
 class CMavroMessage : public CMessage

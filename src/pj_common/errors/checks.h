@@ -122,7 +122,7 @@ template <class I>
 CComPtr<I> ThrowIfNoInterface(CComPtr<I> pointer, const CLocation& where = CLocation::current())
 {
     if (!pointer)
-        throw Rvt::CQueryInterfaceException(LocationText(where), __uuidof(I), E_NOINTERFACE);
+        throw Rvt::CHrException(LocationText(where), E_NOINTERFACE);
     return pointer;
 }
 

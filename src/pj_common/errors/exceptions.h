@@ -46,19 +46,6 @@ public:
     using CHrException::CHrException;
 };
 
-class CQueryInterfaceException : public CHrException
-{
-public:
-    CQueryInterfaceException(std::string location, const IID& iid, HRESULT hr)
-        : CHrException(std::move(location), hr), m_iid(iid)
-    {
-    }
-    const IID& GetIid() const { return m_iid; }
-
-private:
-    IID m_iid;
-};
-
 // A failure that nobody has reported yet: the boundary does.
 class CHrUnhandledException : public CException
 {

@@ -40,8 +40,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::Calibrate()
 {
     return Boundary("CAmbientLightSensorCalibration::Calibrate", [&] {
         RequireStarted();
-        RequireLightServer();
-        EnsureHr(m_isLegacyLightServer, LIGHT_E_WRONG_SERVER);
+        EnsureHr(RequireLightServer().isLegacyLightServer, LIGHT_E_WRONG_SERVER);
         CalibrateOnLightServer();
     });
 }
@@ -80,18 +79,18 @@ STDMETHODIMP CAmbientLightSensorCalibration::put_ReferenceLevel(LONG level)
 STDMETHODIMP CAmbientLightSensorCalibration::get_StartLevel(LONG* level)
 {
     return Boundary("CAmbientLightSensorCalibration::get_StartLevel", [&] {
-        RequireResult(level);
+        const CCalibration results = RequireResult(level);
         RequireLightServer();
-        *level = m_startLevel;
+        *level = results.startLevel;
     });
 }
 
 STDMETHODIMP CAmbientLightSensorCalibration::get_CalculatedCoefficient(float* coefficient)
 {
     return Boundary("CAmbientLightSensorCalibration::get_CalculatedCoefficient", [&] {
-        RequireResult(coefficient);
+        const CCalibration results = RequireResult(coefficient);
         RequireLightServer();
-        *coefficient = m_coefficient;
+        *coefficient = results.coefficient;
     });
 }
 
@@ -106,15 +105,17 @@ STDMETHODIMP CAmbientLightSensorCalibration::WriteCorrectionCoefficient(LONG coe
 STDMETHODIMP CAmbientLightSensorCalibration::get_Iphoto(LONG* current)
 {
     return Boundary("CAmbientLightSensorCalibration::get_Iphoto", [&] {
-        RequireResult(current);
+        const CCalibration results = RequireResult(current);
         RequireLightServer();
-        *current = m_photoCurrent;
+        *current = results.photoCurrent;
     });
 }
 
-void CAmbientLightSensorCalibration::RequireLightServer()
+auto CAmbientLightSensorCalibration::RequireLightServer() -> CServerChoice
 {
-    EnsureHr(QueryServerImplementation() == Server::Light, LIGHT_E_WRONG_SERVER);
+    const CServerChoice choice = QueryServerImplementation();
+    EnsureHr(choice.server == Server::Light, LIGHT_E_WRONG_SERVER);
+    return choice;
 }
 
 void CAmbientLightSensorCalibration::CalibrateOnLightServer()
@@ -126,10 +127,9 @@ void CAmbientLightSensorCalibration::CalibrateOnLightServer()
     Light::CAlcCalibResp response;
     const auto phone = PhoneAtHand();
     RunCalibration(request, response);
-    m_startLevel = response.GetStartLevel();
-    m_coefficient = response.GetCalConv() / kUnitConversion;
-    m_photoCurrent = response.GetIphoto();
-    MarkCalibrated(phone);
+    MarkCalibrated(phone, {.startLevel = response.GetStartLevel(),
+                           .coefficient = response.GetCalConv() / kUnitConversion,
+                           .photoCurrent = response.GetIphoto()});
 }
 
 void CAmbientLightSensorCalibration::WriteCorrectionCoefficientToLightServer(LONG coefficient)

@@ -51,21 +51,30 @@ private:
     static constexpr LONG kMurrelHardware = 2;
     static constexpr LONG kHardwareWithManufacturer = 4;
 
+    // The server, and what it told of the sensor as it was chosen.
+    struct CServerChoice
+    {
+        Server server = Server::Automatic;
+        bool isLegacyLightServer = false; // it does not know the request for the hardware type
+        LONG hardwareType = 0;
+        LONG manufacturerId = 0;
+    };
+
     // The choice of the server: serverchoice.cpp
-    Server QueryServerImplementation();
-    void ChooseServer();
+    CServerChoice QueryServerImplementation();
+    CServerChoice ChooseServer();
     Server ReadRvtApiConfiguration() const;
-    Server DetectServer();
-    bool QueryLightServerImplementation();
-    void QueryLightHardwareType();
-    bool AskLightHardwareType();
-    void QuerySensorHardwareType();
-    HRESULT ProbeSensorHardwareType();
-    void TakeSensorHardwareType(const CExchange& reply);
+    Server DetectServer(CServerChoice& choice);
+    bool QueryLightServerImplementation(CServerChoice& choice);
+    void QueryLightHardwareType(CServerChoice& choice);
+    bool AskLightHardwareType(CServerChoice& choice);
+    void QuerySensorHardwareType(CServerChoice& choice);
+    HRESULT ProbeSensorHardwareType(CServerChoice& choice);
+    void TakeSensorHardwareType(const CExchange& reply, CServerChoice& choice);
     void QueryApeHardwareType();
 
     // The calibration against one level
-    void RequireLightServer();
+    CServerChoice RequireLightServer();
     void CalibrateOnLightServer();
     void WriteCorrectionCoefficientToLightServer(LONG coefficient);
 
@@ -73,23 +82,16 @@ private:
     void CalibrateValuesOnLightServer(Values input, IAmbientLightSensorValues& result);
     void CalibrateMurrelOnLightServer(Values input, IAmbientLightSensorValues& result);
     void WriteCoefficients(Values values);
-    void BeginReading(IAmbientLightSensorValues** values);
-    void ReadDataSet(BYTE dataSet, bool isOptional, IAmbientLightSensorValues& values);
-    CExchange ExchangeValues(Operation operation, Values values);
-    void TakeValues(const CExchange& reply, IAmbientLightSensorValues& values) const;
+    Server BeginReading(IAmbientLightSensorValues** values);
+    void ReadDataSet(Server server, BYTE dataSet, bool isOptional, IAmbientLightSensorValues& values);
+    CExchange ExchangeValues(Server server, Operation operation, Values values);
+    void TakeValues(Server server, const CExchange& reply, IAmbientLightSensorValues& values) const;
     CStartedRequest SendApeSensorReadReq(BYTE dataSet);
     CStartedRequest SendApeSensorCalibrateRequest(Operation operation, Values values);
     CExchange ReceiveApeSensorReadResp(const CStartedRequest& request);
     void GetSensorValues(const CExchange& reply, IAmbientLightSensorValues& values) const;
     void GetApeSensorValues(const CExchange& reply, IAmbientLightSensorValues& values) const;
 
-    Server m_server = Server::Automatic;
-    bool m_isLegacyLightServer = false; // it does not know the request for the hardware type
-    LONG m_hardwareType = 0;
-    LONG m_manufacturerId = 0;
-
+    CProductValue<CServerChoice> m_choice{Phone()};
     std::optional<LONG> m_referenceLevel;
-    LONG m_startLevel = 0;
-    float m_coefficient = 0;
-    LONG m_photoCurrent = 0;
 };

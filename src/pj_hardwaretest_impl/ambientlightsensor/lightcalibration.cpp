@@ -40,16 +40,29 @@ void CLightCalibration::RequireStarted() const
     EnsureHr(m_started, LIGHT_E_NOT_STARTED);
 }
 
-void CLightCalibration::RequireCalibrated() const
+auto CLightCalibration::RequireCalibrated() const -> CCalibration
 {
     RequireStarted();
-    EnsureHr(m_calibrated.ValueOr(false), LIGHT_E_NOT_CALIBRATED);
+    const auto results = m_calibrated.Get();
+    EnsureHr(results.has_value(), LIGHT_E_NOT_CALIBRATED);
+    return *results;
 }
 
-void CLightCalibration::RequireResult(const void* out) const
+auto CLightCalibration::RequireResult(const void* out) const -> CCalibration
 {
     EnsureHr(out != nullptr, LIGHT_E_NULL_POINTER);
-    RequireCalibrated();
+    return RequireCalibrated();
+}
+
+// Kept only while the results are those of the phone at hand.
+void CLightCalibration::ReplaceResistorCorrection(BYTE correction)
+{
+    m_calibrated.Renew([&] {
+        auto results = m_calibrated.Get();
+        if (results)
+            results->resistorCorrection = correction;
+        return results;
+    });
 }
 
 CExchange CLightCalibration::SaveCalibValue(CalibValueKind kind, BYTE value)

@@ -30,23 +30,30 @@ protected:
     // In place of a value, it has the Light server store the result of its own calibration.
     static constexpr BYTE kPhonesOwnResult = 0;
 
+    // What a calibration on the Light server gave. Each object fills the fields that its calibration's reply carries.
+    struct CCalibration
+    {
+        LONG startLevel = 0;
+        float coefficient = 0;
+        LONG photoCurrent = 0;
+        BYTE resistorCorrection = 0;
+    };
+
     CLightCalibration(CLogSource source, const CTraceNames& traceNames);
 
-    // Once for each phone. A choice that throws is made again the next time; so is one during which the product
-    // changes.
-    void ChooseServerOnce(const auto& choose)
+    // The server, and what the object learnt of the phone as it chose it, are chosen once for each phone: a choice
+    // that throws is made again the next time, and so is one during which the product changes.
+    template <class Choice>
+    Choice ChooseOnce(CProductValue<Choice>& chosen, const auto& choose)
     {
-        m_serverChosen.Choose([&] {
-            choose();
-            return std::optional(true);
-        });
+        return *chosen.Choose([&] { return std::optional<Choice>(choose()); });
     }
 
     void StartSequence();
     void StopSequence();
     // The phone that a calibration measures is taken before its exchange.
     CPhone::Moment PhoneAtHand() const { return m_calibrated.Now(); }
-    void MarkCalibrated(CPhone::Moment phone) { m_calibrated.Keep(phone, true); }
+    void MarkCalibrated(CPhone::Moment phone, const CCalibration& results) { m_calibrated.Keep(phone, results); }
     // Exchanges a calibration request. Once it has gone out, the phone runs the calibration, and the results of the
     // one before end, whatever comes back; a request that was not sent keeps them.
     template <std::derived_from<CMessageInterface> Response>
@@ -67,9 +74,12 @@ protected:
         }
     }
     void RequireStarted() const;
-    void RequireCalibrated() const;
+    // The results of the last calibration of the phone at hand.
+    CCalibration RequireCalibrated() const;
     // The check of a getter of a calibration result.
-    void RequireResult(const void* out) const;
+    CCalibration RequireResult(const void* out) const;
+    // The client's own value in place of the phone's, kept as the results are.
+    void ReplaceResistorCorrection(BYTE correction);
 
     // Gives the exchange, whose status the caller checks.
     [[nodiscard]] CExchange SaveCalibValue(CalibValueKind kind, BYTE value);
@@ -95,9 +105,8 @@ private:
     void InitializeFeature() override;
 
     const CTraceNames m_traceNames;
-    CProductValue<bool> m_serverChosen{Phone()};
     bool m_started = false;
     // The results of a calibration belong to the phone that made it: another phone must not be given them, nor store
     // them, and one that restarted has lost them.
-    CConnectedPhoneValue<bool> m_calibrated{Phone()};
+    CConnectedPhoneValue<CCalibration> m_calibrated{Phone()};
 };

@@ -65,8 +65,8 @@ STDMETHODIMP CPullupResistorCalibration::get_StartLevel(LONG* level)
 {
     return Boundary("CPullupResistorCalibration::get_StartLevel", [&] {
         RequireServer(Server::Light);
-        RequireResult(level);
-        *level = m_startLevel;
+        const CCalibration results = RequireResult(level);
+        *level = results.startLevel;
     });
 }
 
@@ -74,8 +74,8 @@ STDMETHODIMP CPullupResistorCalibration::get_ResistorCorrection(LONG* correction
 {
     return Boundary("CPullupResistorCalibration::get_ResistorCorrection", [&] {
         RequireServer(Server::Light);
-        RequireResult(correction);
-        *correction = m_correction;
+        const CCalibration results = RequireResult(correction);
+        *correction = results.resistorCorrection;
     });
 }
 
@@ -86,7 +86,7 @@ STDMETHODIMP CPullupResistorCalibration::put_ResistorCorrection(LONG correction)
         RequireCalibrated();
         const BYTE fitted = Fitted<BYTE>(correction, LIGHT_E_OUT_OF_RANGE);
         EnsureHr(fitted != kPhonesOwnResult, LIGHT_E_OUT_OF_RANGE);
-        m_correction = fitted;
+        ReplaceResistorCorrection(fitted);
         m_correctionSet = true;
     });
 }
@@ -121,28 +121,24 @@ STDMETHODIMP CPullupResistorCalibration::ReadResistorCorrection(LONG* correction
 
 void CPullupResistorCalibration::RequireServer(Server server)
 {
-    QuerySensorServerImplementation();
-    EnsureHr(m_server == server, LIGHT_E_WRONG_SERVER);
+    EnsureHr(QuerySensorServerImplementation() == server, LIGHT_E_WRONG_SERVER);
 }
 
-void CPullupResistorCalibration::QuerySensorServerImplementation()
+auto CPullupResistorCalibration::QuerySensorServerImplementation() -> Server
 {
     const auto trace = Trace("CPullupResistorCalibration::QuerySensorServerImplementation");
-    ChooseServerOnce([&] { ChooseServer(); });
+    return ChooseOnce(m_server, [&] { return ChooseServer(); });
 }
 
 // The Sensor server's silence, any reply that is not its version reply, or a version before 3.3 means the Light
 // server, and so does a hardware reply that does not tell of the sensor. A question that could not be sent, or a
 // version or hardware reply that is cut, tells nothing of the phone: the call fails, and the next one asks again.
-void CPullupResistorCalibration::ChooseServer()
+auto CPullupResistorCalibration::ChooseServer() -> Server
 {
-    const CSensorVersionQuery query(
-        GetDefaultStream(), kQueryTimeout, Logger(),
-        [&](CMessage request) { return StartExchange(std::move(request)); },
-        [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+    const auto query = QueryServerVersion<CSensorVersionQuery>(kQueryTimeout);
     const auto& version = query.Answer();
     const bool knowsTheSensor = version && CXelVersion(version->zzz, version->yyy) >= kFirstVersionWithLightSensor;
-    m_server = knowsTheSensor && QueryHardwareType() ? Server::Sensor : Server::Light;
+    return knowsTheSensor && QueryHardwareType() ? Server::Sensor : Server::Light;
 }
 
 bool CPullupResistorCalibration::QueryHardwareType()
@@ -163,23 +159,22 @@ void CPullupResistorCalibration::CalibrateOnLightServer()
     Light::CAlcRcCalibResp response;
     const auto phone = PhoneAtHand();
     RunCalibration(Light::CAlcRcCalibReq(), response);
-    m_startLevel = response.GetStartLevel();
-    m_correction = response.GetResistorCorrection();
-    MarkCalibrated(phone);
+    MarkCalibrated(phone,
+                   {.startLevel = response.GetStartLevel(), .resistorCorrection = response.GetResistorCorrection()});
 }
 
 void CPullupResistorCalibration::WriteToLightServer()
 {
     const auto trace = Trace("CPullupResistorCalibration::WriteToLightServer");
     RequireWriteRights();
-    RequireCalibrated();
-    RequireAccepted(SaveCalibValue(kResistorCorrection, m_correctionSet ? m_correction : kPhonesOwnResult));
+    const BYTE correction = RequireCalibrated().resistorCorrection;
+    RequireAccepted(SaveCalibValue(kResistorCorrection, m_correctionSet ? correction : kPhonesOwnResult));
 }
 
 LONG CPullupResistorCalibration::FindRcValue(const CExchange& reply) const
 {
     const auto trace = Trace("CPullupResistorCalibration::FindRcValue");
-    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, reply.Byte(kRecordCountOffset)); !cursor.AtEnd();
+    for (CSubBlockCursor cursor(reply, kFirstRecordOffset, reply.RequiredByte(kRecordCountOffset)); !cursor.AtEnd();
          cursor.Skip(kValueSize))
     {
         const CSubBlock record = cursor.Block();

@@ -32,15 +32,14 @@ private:
     };
 
     void RequireServer(Server server);
-    void QuerySensorServerImplementation();
-    void ChooseServer();
+    Server QuerySensorServerImplementation();
+    Server ChooseServer();
     bool QueryHardwareType();
     void CalibrateOnLightServer();
     void WriteToLightServer();
     LONG FindRcValue(const CExchange& reply) const;
 
-    Server m_server = Server::Light;
-    LONG m_startLevel = 0;
-    BYTE m_correction = 0;
+    CProductValue<Server> m_server{Phone()};
+    // The client's: a calibration keeps it, and only Stop ends it.
     bool m_correctionSet = false;
 };

@@ -20,8 +20,7 @@ STDMETHODIMP CAmbientLightSensorCalibration::get_HardwareType(LONG* type)
 {
     return Boundary("CAmbientLightSensorCalibration::get_HardwareType", [&] {
         EnsureHr(type != nullptr, LIGHT_E_NULL_POINTER);
-        QueryServerImplementation();
-        *type = m_hardwareType;
+        *type = QueryServerImplementation().hardwareType;
     });
 }
 
@@ -29,41 +28,38 @@ STDMETHODIMP CAmbientLightSensorCalibration::get_ManufacturerId(LONG* id)
 {
     return Boundary("CAmbientLightSensorCalibration::get_ManufacturerId", [&] {
         EnsureHr(id != nullptr, LIGHT_E_NULL_POINTER);
-        QueryServerImplementation();
-        EnsureHr(m_hardwareType == kHardwareWithManufacturer, LIGHT_E_NO_MANUFACTURER_ID);
-        *id = m_manufacturerId;
+        const CServerChoice choice = QueryServerImplementation();
+        EnsureHr(choice.hardwareType == kHardwareWithManufacturer, LIGHT_E_NO_MANUFACTURER_ID);
+        *id = choice.manufacturerId;
     });
 }
 
-auto CAmbientLightSensorCalibration::QueryServerImplementation() -> Server
+auto CAmbientLightSensorCalibration::QueryServerImplementation() -> CServerChoice
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::QueryServerImplementation");
-    ChooseServerOnce([&] { ChooseServer(); });
-    return m_server;
+    return ChooseOnce(m_choice, [&] { return ChooseServer(); });
 }
 
-void CAmbientLightSensorCalibration::ChooseServer()
+auto CAmbientLightSensorCalibration::ChooseServer() -> CServerChoice
 {
-    m_isLegacyLightServer = false;
-    m_hardwareType = 0;
-    m_manufacturerId = 0;
-
-    m_server = ReadRvtApiConfiguration();
-    switch (m_server)
+    CServerChoice choice;
+    choice.server = ReadRvtApiConfiguration();
+    switch (choice.server)
     {
     case Server::Automatic:
-        m_server = DetectServer();
+        choice.server = DetectServer(choice);
         break;
     case Server::Ape:
         QueryApeHardwareType();
         break;
     case Server::Sensor:
-        QuerySensorHardwareType();
+        QuerySensorHardwareType(choice);
         break;
     case Server::Light:
-        QueryLightHardwareType();
+        QueryLightHardwareType(choice);
         break;
     }
+    return choice;
 }
 
 auto CAmbientLightSensorCalibration::ReadRvtApiConfiguration() const -> Server
@@ -82,67 +78,65 @@ auto CAmbientLightSensorCalibration::ReadRvtApiConfiguration() const -> Server
 }
 
 // A phone without a Light server is taken to have a Sensor server, whether or not that tells its hardware type.
-auto CAmbientLightSensorCalibration::DetectServer() -> Server
+auto CAmbientLightSensorCalibration::DetectServer(CServerChoice& choice) -> Server
 {
-    if (QueryLightServerImplementation())
+    if (QueryLightServerImplementation(choice))
         return Server::Light;
-    const HRESULT hr = ProbeSensorHardwareType();
+    const HRESULT hr = ProbeSensorHardwareType(choice);
     if (hr == LIGHT_E_UNKNOWN_MANUFACTURER)
         ThrowHr(hr);
     // A refused reply tells no hardware, though the records before its fault were read.
     if (FAILED(hr))
     {
-        m_hardwareType = 0;
-        m_manufacturerId = 0;
+        choice.hardwareType = 0;
+        choice.manufacturerId = 0;
     }
     return Server::Sensor;
 }
 
-bool CAmbientLightSensorCalibration::QueryLightServerImplementation()
+bool CAmbientLightSensorCalibration::QueryLightServerImplementation(CServerChoice& choice)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::QueryLightServerImplementation");
-    return AskLightHardwareType();
+    return AskLightHardwareType(choice);
 }
 
-void CAmbientLightSensorCalibration::QueryLightHardwareType()
+void CAmbientLightSensorCalibration::QueryLightHardwareType(CServerChoice& choice)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::QueryLightHardwareType");
-    m_isLegacyLightServer = !AskLightHardwareType();
-    if (m_isLegacyLightServer)
-        m_hardwareType = kClassicHardware;
+    choice.isLegacyLightServer = !AskLightHardwareType(choice);
+    if (choice.isLegacyLightServer)
+        choice.hardwareType = kClassicHardware;
 }
 
 // Only the phone's silence or a reply that is not the hardware-type reply tells of the server. A request that could
 // not be sent, for want of a stream or because the stream refused it, was never heard by the phone, and a hardware-type
 // reply that is cut tells nothing: the choice fails, so that it is made again.
-bool CAmbientLightSensorCalibration::AskLightHardwareType()
+bool CAmbientLightSensorCalibration::AskLightHardwareType(CServerChoice& choice)
 {
-    CMessage request(Rvt::Communication::kXelMessage, Logger());
-    request.SetData(*Light::CAlcHwTypeReq().GetData());
-    const CStartedRequest started = StartExchange(std::move(request));
+    const CStartedRequest started = StartExchange(Light::CAlcHwTypeReq());
     std::optional<CExchange> reply;
     if (FAILED(RefusalOf(Logger(), [&] { reply.emplace(AwaitReply(started, E_UNEXPECTED)); })))
         return false;
     Light::CAlcHwTypeResp response;
     if (!DecodeAnswer(*reply, response, Logger()))
         return false;
-    m_hardwareType = response.GetFirstField();
+    choice.hardwareType = response.GetFirstField();
     return true;
 }
 
-void CAmbientLightSensorCalibration::QuerySensorHardwareType()
+void CAmbientLightSensorCalibration::QuerySensorHardwareType(CServerChoice& choice)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::QuerySensorHardwareType");
-    TakeSensorHardwareType(ReadOnSensorServer(kHardwareDataSet));
+    TakeSensorHardwareType(ReadOnSensorServer(kHardwareDataSet), choice);
 }
 
-HRESULT CAmbientLightSensorCalibration::ProbeSensorHardwareType()
+HRESULT CAmbientLightSensorCalibration::ProbeSensorHardwareType(CServerChoice& choice)
 {
     const auto trace = Trace("CAmbientLightSensorCalibration::QuerySensorHardwareType");
-    return ProbeSensorServer(kHardwareDataSet, [&](const CExchange& reply) { TakeSensorHardwareType(reply); });
+    return ProbeSensorServer(kHardwareDataSet, [&](const CExchange& reply) { TakeSensorHardwareType(reply, choice); });
 }
 
-void CAmbientLightSensorCalibration::TakeSensorHardwareType(const CExchange& reply)
+void CAmbientLightSensorCalibration::TakeSensorHardwareType(const CExchange& reply, CServerChoice& choice)
 {
     // The hardware is chosen from the count and each record's id and value: a reply cut before any of them fails.
     const std::size_t count = reply.RequiredByte(kRecordCountOffset);
@@ -152,10 +146,11 @@ void CAmbientLightSensorCalibration::TakeSensorHardwareType(const CExchange& rep
         const CSubBlock record = cursor.Block();
         const BYTE id = record.RequiredByte(0);
         reply.Require(id == kHardwareTypeRecord || id == kManufacturerIdRecord, LIGHT_E_UNEXPECTED_REPLY);
-        LONG& field = id == kHardwareTypeRecord ? m_hardwareType : m_manufacturerId;
+        LONG& field = id == kHardwareTypeRecord ? choice.hardwareType : choice.manufacturerId;
         field = record.RequiredByte(kHardwareValueOffset);
     }
-    EnsureHr(m_hardwareType != kHardwareWithManufacturer || m_manufacturerId != 0, LIGHT_E_UNKNOWN_MANUFACTURER);
+    EnsureHr(choice.hardwareType != kHardwareWithManufacturer || choice.manufacturerId != 0,
+             LIGHT_E_UNKNOWN_MANUFACTURER);
 }
 
 // The application processor cannot be asked, so the hardware type stays 0.

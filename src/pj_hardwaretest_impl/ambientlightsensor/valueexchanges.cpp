@@ -102,18 +102,18 @@ STDMETHODIMP CAmbientLightSensorCalibration::CreateSensorValues(IAmbientLightSen
 STDMETHODIMP CAmbientLightSensorCalibration::ReadReferenceValues(IAmbientLightSensorValues** values)
 {
     return Boundary("CAmbientLightSensorCalibration::ReadReferenceValues", [&] {
-        BeginReading(values);
-        ReadDataSet(SensorServer::kReferenceDataSet, false, **values);
+        const Server server = BeginReading(values);
+        ReadDataSet(server, SensorServer::kReferenceDataSet, false, **values);
     });
 }
 
 STDMETHODIMP CAmbientLightSensorCalibration::ReadSensorValues(IAmbientLightSensorValues** values)
 {
     return Boundary("CAmbientLightSensorCalibration::ReadSensorValues", [&] {
-        BeginReading(values);
+        const Server server = BeginReading(values);
         using DataSets = std::span<const CDataSet>;
-        for (const auto& [number, isOptional] : m_server == Server::Ape ? DataSets(kApeDataSets) : kSensorDataSets)
-            ReadDataSet(number, isOptional, **values);
+        for (const auto& [number, isOptional] : server == Server::Ape ? DataSets(kApeDataSets) : kSensorDataSets)
+            ReadDataSet(server, number, isOptional, **values);
     });
 }
 
@@ -123,14 +123,16 @@ STDMETHODIMP CAmbientLightSensorCalibration::Calibrate(IAmbientLightSensorValues
     return Boundary("CAmbientLightSensorCalibration::Calibrate", [&] {
         ClearResult(result);
         EnsureHr(input != nullptr, LIGHT_E_NULL_POINTER);
-        QueryServerImplementation();
+        const CServerChoice choice = QueryServerImplementation();
+        const Server server = choice.server;
         // A Light server of another hardware has no calibration of a list: nothing would be measured.
-        EnsureHr(m_server != Server::Light || m_hardwareType == kMurrelHardware || m_hardwareType == kClassicHardware,
+        EnsureHr(server != Server::Light || choice.hardwareType == kMurrelHardware ||
+                     choice.hardwareType == kClassicHardware,
                  LIGHT_E_WRONG_SERVER);
         ThrowIfFailed(CreateSensorValues(result));
-        if (m_server != Server::Light)
-            TakeValues(ExchangeValues(Operation::kCalibrate, ValuesOf(*input)), **result);
-        else if (m_hardwareType == kMurrelHardware)
+        if (server != Server::Light)
+            TakeValues(server, ExchangeValues(server, Operation::kCalibrate, ValuesOf(*input)), **result);
+        else if (choice.hardwareType == kMurrelHardware)
             CalibrateMurrelOnLightServer(ValuesOf(*input), **result);
         else
             CalibrateValuesOnLightServer(ValuesOf(*input), **result);
@@ -141,10 +143,11 @@ STDMETHODIMP CAmbientLightSensorCalibration::WriteSensorValues(IAmbientLightSens
 {
     return Boundary("CAmbientLightSensorCalibration::WriteSensorValues", [&] {
         EnsureHr(values != nullptr, LIGHT_E_NULL_POINTER);
-        if (QueryServerImplementation() == Server::Light)
+        const Server server = QueryServerImplementation().server;
+        if (server == Server::Light)
             return WriteCoefficients(ValuesOf(*values));
         RequireWriteRights();
-        ExchangeValues(Operation::kWrite, ValuesOf(*values));
+        ExchangeValues(server, Operation::kWrite, ValuesOf(*values));
     });
 }
 
@@ -182,43 +185,47 @@ void CAmbientLightSensorCalibration::WriteCoefficients(Values values)
     EnsureHr(written, LIGHT_E_NO_COEFFICIENT);
 }
 
-void CAmbientLightSensorCalibration::BeginReading(IAmbientLightSensorValues** values)
+auto CAmbientLightSensorCalibration::BeginReading(IAmbientLightSensorValues** values) -> Server
 {
     ClearResult(values);
-    EnsureHr(QueryServerImplementation() != Server::Light, LIGHT_E_WRONG_SERVER);
+    const Server server = QueryServerImplementation().server;
+    EnsureHr(server != Server::Light, LIGHT_E_WRONG_SERVER);
     ThrowIfFailed(CreateSensorValues(values));
+    return server;
 }
 
 // An optional data set may be refused or go unanswered, but a reply to it that is cut, or a faulty record in it,
 // still fails the call.
-void CAmbientLightSensorCalibration::ReadDataSet(BYTE dataSet, bool isOptional, IAmbientLightSensorValues& values)
+void CAmbientLightSensorCalibration::ReadDataSet(Server server, BYTE dataSet, bool isOptional,
+                                                 IAmbientLightSensorValues& values)
 {
-    const bool isApe = m_server == Server::Ape;
+    const bool isApe = server == Server::Ape;
     const CStartedRequest request = isApe ? SendApeSensorReadReq(dataSet) : SendSensorReadReq(dataSet);
     std::optional<CExchange> reply;
     const HRESULT hr = RefusalOf(Logger(), [&] {
         reply = isApe ? ReceiveApeSensorReadResp(request) : ReceiveSensorResp(request, SensorServer::kReadResp);
     });
     if (reply)
-        TakeValues(*reply, values);
+        TakeValues(server, *reply, values);
     else if (!isOptional)
         ThrowHr(hr);
 }
 
-CExchange CAmbientLightSensorCalibration::ExchangeValues(Operation operation, Values values)
+CExchange CAmbientLightSensorCalibration::ExchangeValues(Server server, Operation operation, Values values)
 {
     // A type is sent as one byte: a wider one would stand for another type, and a write would overwrite the stored
     // value of that type.
     for (const Value& value : values)
         Fitted<BYTE>(value.type, LIGHT_E_OUT_OF_RANGE);
-    if (m_server == Server::Ape)
+    if (server == Server::Ape)
         return ReceiveApeSensorReadResp(SendApeSensorCalibrateRequest(operation, values));
     return CalibrateOnSensorServer(operation, values);
 }
 
-void CAmbientLightSensorCalibration::TakeValues(const CExchange& reply, IAmbientLightSensorValues& values) const
+void CAmbientLightSensorCalibration::TakeValues(Server server, const CExchange& reply,
+                                                IAmbientLightSensorValues& values) const
 {
-    if (m_server == Server::Ape)
+    if (server == Server::Ape)
         GetApeSensorValues(reply, values);
     else
         GetSensorValues(reply, values);

@@ -68,15 +68,16 @@ CExchange CBottomConnectorTest::SendAndWait(CMessage request, HRESULT unexpected
 // only its own answer can give the result of what it started.
 void CBottomConnectorTest::SendOnly(CMessage request)
 {
-    m_started.Add(StartExchange(std::move(request)));
+    ByteVector asked = *request.GetData(); // sending writes the transaction id into the request
+    m_started.Add(std::move(asked), StartExchange(std::move(request)));
 }
 
 // Takes the answer to the request that Execute sent for the same tests, and passes over any other message, such as a
 // late answer from an earlier run. Tests that Execute did not start have no answer.
 CExchange CBottomConnectorTest::WaitOnly(CMessage request, HRESULT unexpectedReply)
 {
-    const CStartedRequest* sent = m_started.Find(request);
-    EnsureHr(sent != nullptr, CONNECTOR_E_BAD_RESULT);
+    const auto sent = m_started.Started(request);
+    EnsureHr(sent.has_value(), CONNECTOR_E_BAD_RESULT);
     auto reply = AwaitReply(*sent, unexpectedReply, Quote::kReplyOnly);
     reply.RequireAuthenticated();
     return reply;
@@ -96,15 +97,31 @@ BYTE CBottomConnectorTest::RunGroup(Cmx::Command group, BYTE mask, HRESULT unexp
     return Cmx::ConfirmedValue(reply, group, unexpectedReply);
 }
 
-const CFeature::CStartedRequest* CBottomConnectorTest::CStartedRequests::Find(CMessage& request) const
+// The run is kept for the phone that it began on: a request that a call adds after another phone came is dropped, and
+// the run with it.
+void CBottomConnectorTest::CStartedRequests::Add(ByteVector asked, std::optional<CStartedRequest> started)
 {
-    if (!m_phone.Get())
-        return nullptr;
-    const ByteVector& expected = *request.GetData();
-    const auto sent = std::ranges::find_if(m_requests, [&](const CStartedRequest& started) {
-        return ByteAt(started.Bytes(), kResourceOffset) == ByteAt(expected, kResourceOffset) &&
-               std::ranges::equal(started.Bytes().subspan(kMessageIdOffset),
-                                  std::span(expected).subspan(kMessageIdOffset));
+    m_run.Renew([&] {
+        auto run = m_run.Get();
+        if (run)
+            run->push_back({std::move(asked), std::move(started)});
+        return run;
     });
-    return sent != m_requests.end() ? &*sent : nullptr;
+}
+
+std::optional<CBottomConnectorTest::CStartedRequests::CAsked> CBottomConnectorTest::CStartedRequests::Record(
+    CMessage& request) const
+{
+    const auto run = m_run.Get();
+    if (!run)
+        return std::nullopt;
+    const ByteVector& asked = *request.GetData();
+    const auto record = std::ranges::find(*run, asked, &CAsked::request);
+    return record != run->end() ? std::optional(*record) : std::nullopt;
+}
+
+std::optional<CFeature::CStartedRequest> CBottomConnectorTest::CStartedRequests::Started(CMessage& request) const
+{
+    const auto record = Record(request);
+    return record ? record->started : std::nullopt;
 }

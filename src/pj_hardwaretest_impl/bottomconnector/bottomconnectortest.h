@@ -52,21 +52,27 @@ private:
     class CStartedRequests
     {
     public:
-        explicit CStartedRequests(const CPhone& phone) : m_phone(phone) {}
+        explicit CStartedRequests(const CPhone& phone) : m_run(phone) {}
 
-        void Add(CStartedRequest request) { m_requests.push_back(std::move(request)); }
+        // A request of the run, by what it asks: the same tests build it alike, whatever transaction id it was then
+        // sent with. `started` is none for one whose answer is not awaited.
+        void Add(ByteVector asked, std::optional<CStartedRequest> started);
         // Also as a run begins, which it does on the phone at hand.
-        void Forget()
-        {
-            m_requests.clear();
-            m_phone.Set(true);
-        }
-        // The request as it went out, if it was started; its transaction id does not count.
-        const CStartedRequest* Find(CMessage& request) const;
+        void Forget() { m_run.Set({}); }
+        // Whether the run asked what `request` asks, and, if it awaits the answer, the request as it went out.
+        bool Asked(CMessage& request) const { return Record(request).has_value(); }
+        std::optional<CStartedRequest> Started(CMessage& request) const;
 
     private:
-        std::vector<CStartedRequest> m_requests;
-        CProductValue<bool> m_phone; // the phone that the requests went to
+        struct CAsked
+        {
+            ByteVector request; // as it was built
+            std::optional<CStartedRequest> started;
+        };
+
+        std::optional<CAsked> Record(CMessage& request) const;
+
+        CProductValue<std::vector<CAsked>> m_run; // kept for the phone that the requests went to
     };
 
     // bottomconnectortest.cpp: the set-up, and the ways to exchange a message
@@ -84,7 +90,7 @@ private:
     BYTE RunGroup(Connector::Cmx::Command group, BYTE mask, HRESULT unexpectedReply);
 
     // twophasetest.cpp
-    HRESULT ReadRvtApiConfiguration();
+    HRESULT ReadSeparateResultQuery();
     void StartCmxTests(const CSelection& selection);
     TestResults GetCmxResults(const CSelection& selection);
     BYTE QueryGroupResults(Connector::Cmx::Command group, BYTE mask);

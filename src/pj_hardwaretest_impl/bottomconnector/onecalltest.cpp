@@ -18,8 +18,7 @@ constexpr BYTE kTestModeOn = 1;
 STDMETHODIMP CBottomConnectorTest::Run(IBottomConnectorItems* tests, IBottomConnectorItems** results)
 {
     return Boundary("CBottomConnectorTest::Run", [&] {
-        EnsureHr(results != nullptr, CONNECTOR_E_NULL_POINTER);
-        *results = nullptr;
+        RequireOut(results, CONNECTOR_E_NULL_POINTER);
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const auto outcome = CComObject<CBottomConnectorItems>::Create();
 
@@ -46,8 +45,9 @@ STDMETHODIMP CBottomConnectorTest::Run(IBottomConnectorItems* tests, IBottomConn
 STDMETHODIMP CBottomConnectorTest::CreateConnectorItems(IBottomConnectorItems** items)
 {
     return Boundary("CBottomConnectorTest::CreateConnectorItems", [&] {
-        if (items)
-            *items = nullptr;
+        // Not RequireOut: an object that was never wired says so first, and a null argument is the E_POINTER that
+        // the creation gives back, unreported.
+        ClearOut(items);
         ISubsystemAccess* const access = GetSubsystemAccess();
         return items ? CreateResultObject<CBottomConnectorItems>(access)->QueryInterface(items) : E_POINTER;
     });

@@ -189,6 +189,7 @@ TestResults CBottomConnectorTest::SendAndWaitSosResponse(const TestIds& tests)
     return results;
 }
 
+// A step of its own only for its trace: the log shows the start of a run on the application processor by this name.
 void CBottomConnectorTest::ExecuteSosUsbTest(const TestIds& tests)
 {
     const auto trace = Trace("CBottomConnectorTest::ExecuteSosUsbTest");

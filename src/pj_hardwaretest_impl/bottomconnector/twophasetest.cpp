@@ -89,6 +89,7 @@ STDMETHODIMP CBottomConnectorTest::Deinitialize()
 STDMETHODIMP CBottomConnectorTest::CreateConnectorItems2(IBottomConnectorItems2** items)
 {
     return ClientCall([&] {
+        // Not RequireOut: a null argument is the E_POINTER that the creation gives back, unreported.
         if (!items)
             return E_POINTER;
         *items = nullptr;
@@ -104,7 +105,7 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
         m_highSpeedUsbPending = false;
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const CTestIdReader2 ids(*tests);
-        ThrowIfFailed(ReadRvtApiConfiguration());
+        ThrowIfFailed(ReadSeparateResultQuery());
         const CSelection selection(ids);
 
         CompleteSetUp();
@@ -123,8 +124,7 @@ STDMETHODIMP CBottomConnectorTest::Execute(IBottomConnectorItems2* tests)
 STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBottomConnectorItems2** results)
 {
     return Boundary("CBottomConnectorTest::GetResults", [&] {
-        EnsureHr(results != nullptr, CONNECTOR_E_NULL_POINTER);
-        *results = nullptr;
+        RequireOut(results, CONNECTOR_E_NULL_POINTER);
         EnsureHr(tests != nullptr, CONNECTOR_E_NULL_POINTER);
         const auto outcome = CComObject<CBottomConnectorItems2>::Create();
         const CSelection selection{CTestIdReader2(*tests)};
@@ -145,7 +145,7 @@ STDMETHODIMP CBottomConnectorTest::GetResults(IBottomConnectorItems2* tests, IBo
     });
 }
 
-HRESULT CBottomConnectorTest::ReadRvtApiConfiguration()
+HRESULT CBottomConnectorTest::ReadSeparateResultQuery()
 {
     // A product need not have the setting.
     m_separateResultQuery = true;
@@ -163,7 +163,7 @@ void CBottomConnectorTest::StartCmxTests(const CSelection& selection)
         {
             RunCommand(Command::GroupB, mask);
             // Its pass mask is asked for by a query of its own, so no answer is awaited for this record.
-            m_started.Add(CStartedRequest(Cmx::Request(Logger(), Command::GroupB, mask).Bytes()));
+            m_started.Add(*Cmx::Request(Logger(), Command::GroupB, mask).GetData(), std::nullopt);
         }
         else
             SendOnly(Cmx::Request(Logger(), Command::GroupB, mask));
@@ -211,7 +211,7 @@ TestResults CBottomConnectorTest::GetCmxResults(const CSelection& selection)
 // asked for only when the last Execute ran the group with these very tests.
 BYTE CBottomConnectorTest::QueryGroupResults(Command group, BYTE mask)
 {
-    auto started = Cmx::Request(Logger(), group, mask);
-    EnsureHr(m_started.Find(started) != nullptr, CONNECTOR_E_BAD_RESULT);
+    auto asked = Cmx::Request(Logger(), group, mask);
+    EnsureHr(m_started.Asked(asked), CONNECTOR_E_BAD_RESULT);
     return RunGroup(group, mask | kQueryResults, CONNECTOR_E_BAD_RESULT);
 }

@@ -98,7 +98,7 @@ LONG CMmcTest::SosSendAndWaitCardTestMessage()
     request.SetOnlyField(m_cardReader.ValueOr(0));
     ApeTestServer::CTsSosMemoryCardIfTestResp response;
     const auto reply = Exchange(request, response);
-    reply.Require(response.GetFirstField() == kStatusOk, MMCTEST_E_TEST_NOT_RUN);
+    reply.RequireStatus(response.GetFirstField(), MMCTEST_E_TEST_NOT_RUN);
     return ApeResult(response.GetSecondField());
 }
 
@@ -113,7 +113,7 @@ LONG CMmcTest::SosSendAndWaitCardNumberReadMessage()
 
     ApeTestServer::CTsSosFeatureQueryResp response;
     const auto reply = Exchange(request, response);
-    reply.Require(response.GetFirstField() == kStatusOk, MMCTEST_E_QUERY_FAILED);
+    reply.RequireStatus(response.GetFirstField(), MMCTEST_E_QUERY_FAILED);
     const std::size_t subBlocks = response.GetTsSosSbFeatureMemoryCardReader_005_022Count();
     reply.Require(subBlocks != 0, MMCTEST_E_NO_READER_INFO);
 
@@ -154,10 +154,9 @@ bool CMmcTest::QueryFileXelVersion()
 {
     const auto trace = Trace("CMmcTest::QueryFileXelVersion");
     return *m_fileServerNeedsDrive.Choose([&] {
-        const CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp> query(
-            GetDefaultStream(), kVersionQueryTimeout, Logger(),
-            [&](CMessage request) { return StartExchange(std::move(request)); },
-            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+        const auto query =
+            QueryServerVersion<CServerVersionQuery<File::CCommXelVersionGetReq, File::CCommXelVersionGetResp>>(
+                kVersionQueryTimeout);
         return std::optional(query.Answer() && query.Answer()->zzz >= kFirstVersionWithDrive);
     });
 }

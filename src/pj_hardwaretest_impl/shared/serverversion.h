@@ -32,8 +32,9 @@ bool DecodeAnswer(const CExchange& reply, Response& response, IDLogInterface* lo
     }
 }
 
-// Request and Response are the server's version messages. The time-out holds for as long as the query lives. `start`
-// and `await` are the object's two halves of an exchange: a query that cannot be sent fails with the stream
+// Request and Response are the server's version messages; CFeature::QueryServerVersion runs the query on the
+// object's stream. The time-out holds for as long as the query lives. `start` and `await` are the object's two halves
+// of an exchange: a query that cannot be sent fails with the stream
 // library's code, and one that gets no reply is the server's silence. A version reply cut inside its fields fails
 // the query (DecodeAnswer), so that nothing is chosen from it and the next call asks again.
 template <class Request, class Response>
@@ -50,10 +51,7 @@ public:
                         const auto& await)
         : m_timeout(stream, timeout)
     {
-        Request request;
-        Rvt::Communication::CMessage message(Rvt::Communication::kXelMessage, log);
-        message.SetData(*request.GetData());
-        const auto started = start(std::move(message));
+        const auto started = start(Request());
         std::optional<CExchange> reply;
         try
         {

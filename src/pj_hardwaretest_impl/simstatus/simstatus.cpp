@@ -172,10 +172,9 @@ bool CSimStatus::UsesOldSubBlockLayout()
         // A call whose query could not be sent, or whose version reply is cut, fails, and leaves the query to the
         // next one. Silence or a reply that is not the version reply means the newer layout; a phone that gives the
         // older one then fails the test.
-        const CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp> query(
-            GetDefaultStream(), kVersionQueryTimeout, Logger(),
-            [&](CMessage request) { return StartExchange(std::move(request)); },
-            [&](const CStartedRequest& started) { return AwaitReply(started, E_UNEXPECTED); });
+        const auto query = QueryServerVersion<
+            CServerVersionQuery<TestServer::CCommXelVersionGetReq, TestServer::CCommXelVersionGetResp>>(
+            kVersionQueryTimeout);
         // Each part is compared by itself: 16.2 does not count as old.
         const auto& version = query.Answer();
         return std::optional(version && version->zzz <= kLastOldLayoutZzz && version->yyy <= kLastOldLayoutYyy);
@@ -213,7 +212,8 @@ HRESULT CSimStatus::GetDualSimStatusOnChosenPath(CSelectors selectors, Status40 
 void CSimStatus::ReadResults(const CExchange& reply, BYTE subBlockId, const auto& store) const
 {
     const std::size_t count = reply.RequiredByte(kSubBlockCountOffset);
-    Require(count != 0, SIMSTATUS_E_NO_RESULT);
+    // An operator is told only that the phone gave no result.
+    reply.RequireWithoutFrames(count != 0, SIMSTATUS_E_NO_RESULT);
     for (CSubBlockCursor cursor(reply, kFirstSubBlockOffset, count); !cursor.AtEnd(); cursor.Skip(kSubBlockSize))
     {
         const CSubBlock subBlock = cursor.Block();
