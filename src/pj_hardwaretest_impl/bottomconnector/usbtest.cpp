@@ -143,8 +143,7 @@ void CBottomConnectorTest::OnDataReceived(std::span<const BYTE> frame, DWORD, DW
     const CPhone::Moment sender = Phone().Now();
     EventBoundary("CBottomConnectorTest::OnDataReceived", [&] {
         // A library may deliver other messages than those that the stream's filter names.
-        if (ByteAt(frame, kResourceOffset) != kResource || ByteAt(frame, kMessageIdOffset) != kUsbTestInd ||
-            !IsWholeFrame(frame))
+        if (!IsUnaskedMessage(frame, kResource, kUsbTestInd) || !IsWholeFrame(frame))
             return;
         const auto report = [&](const char* text, CUsbOutcome& outcome, LONG state) {
             LogText(CTextLogRecord(text));
