@@ -94,6 +94,15 @@ protected:
             EXPECT_EQ(Hr(hr), code);
     }
 
+    // The object made again while the host refuses one of its sinks with E_FAIL.
+    void RecreateRefusing(const char* advise)
+    {
+        lists.Release(), single.Release();
+        host.calls.Fail(advise, E_FAIL);
+        lists = host.Create<ILists>(CLSID_AmbientLightSensorCalibration);
+        single = lists.Query<ISingle>();
+    }
+
     CComPtr<ILists> lists = host.Create<ILists>(CLSID_AmbientLightSensorCalibration);
     CComPtr<ISingle> single = lists.Query<ISingle>();
     CComPtr<IValues> result;
@@ -284,10 +293,7 @@ TEST_F(AmbientLightTest, AHostThatFailsToGiveTheConfigurationFailsTheChoice)
 // whose results it would keep for a phone that may have gone. Once the host takes the sink, it keeps them again.
 TEST_F(AmbientLightTest, WithoutTheProductsEventsChoosesAtEachCallAndStartsNothing)
 {
-    lists.Release(), single.Release();
-    host.calls.Fail("AdviseProduct", E_FAIL);
-    lists = host.Create<ILists>(CLSID_AmbientLightSensorCalibration);
-    single = lists.Query<ISingle>();
+    RecreateRefusing("AdviseProduct");
     phone.Expect(0x3A, kLightQuery).Reply("2E 02 00");
     EXPECT_EQ(HardwareType(), 2);
     host.ChangeProduct();
@@ -307,10 +313,7 @@ TEST_F(AmbientLightTest, WithoutTheProductsEventsChoosesAtEachCallAndStartsNothi
 // it starts no calibration until the host takes the connection's sink, and then hears the next connection.
 TEST_F(AmbientLightTest, WithoutTheConnectionsEventsStartsNothing)
 {
-    lists.Release(), single.Release();
-    host.calls.Fail("AdviseConnection", E_FAIL);
-    lists = host.Create<ILists>(CLSID_AmbientLightSensorCalibration);
-    single = lists.Query<ISingle>();
+    RecreateRefusing("AdviseConnection");
     UseLightServer();
     EXPECT_HR(single->Start(), E_FAIL);
     EXPECT_HR(single->Calibrate(), 0x840f1202);

@@ -72,6 +72,14 @@ protected:
         return sensor->SubscribeForNotifications();
     }
 
+    // The object made again while the host refuses one of its sinks with E_FAIL.
+    void RecreateRefusing(const char* advise)
+    {
+        sensor.Release();
+        host.calls.Fail(advise, E_FAIL);
+        sensor = host.Create<IProximitySensor7>(CLSID_ProximitySensor);
+    }
+
     CComPtr<IProximitySensor7> sensor = host.Create<IProximitySensor7>(CLSID_ProximitySensor);
     CComPtr<IProximitySensorTestResults> results;
     CComPtr<IProximitySensorHwType> hardware;
@@ -338,10 +346,7 @@ TEST_F(ProximitySensorTest, FiresNothingForAKindThatANotificationHoldsTwice)
 
 TEST_F(ProximitySensorTest, OpensNoStreamWhenItCannotFollowTheProduct)
 {
-    sensor.Release();
-    host.calls.Fail("AdviseProduct", E_FAIL);
-
-    sensor = host.Create<IProximitySensor7>(CLSID_ProximitySensor);
+    RecreateRefusing("AdviseProduct");
 
     EXPECT_EQ(phone.Clients(), Texts{});
     EXPECT_HR(Subscribe(), S_OK);
@@ -351,9 +356,7 @@ TEST_F(ProximitySensorTest, OpensNoStreamWhenItCannotFollowTheProduct)
 // phone, as it could not tell when that phone has gone.
 TEST_F(ProximitySensorApeTest, WithoutTheProductsEventsReadsTheServerAtEachCallAndConfiguresNothing)
 {
-    sensor.Release();
-    host.calls.Fail("AdviseProduct", E_FAIL);
-    sensor = host.Create<IProximitySensor7>(CLSID_ProximitySensor);
+    RecreateRefusing("AdviseProduct");
     EXPECT_HR(sensor->Test(nullptr), 0x840f2101);
     EXPECT_EQ(ServerType(), 1);
 
@@ -494,9 +497,7 @@ TEST_F(ProximitySensorApeTest, APhoneConnectedAnewIsNotConfigured)
 // configuration: it configures nothing until the host takes the connection's sink.
 TEST_F(ProximitySensorApeTest, WithoutTheConnectionsEventsConfiguresNothing)
 {
-    sensor.Release();
-    host.calls.Fail("AdviseConnection", E_FAIL);
-    sensor = host.Create<IProximitySensor7>(CLSID_ProximitySensor);
+    RecreateRefusing("AdviseConnection");
     EXPECT_HR(sensor->Configure(configurations.Get()), E_FAIL);
     EXPECT_HR(sensor->Calibrate(list.Get(), values.Out()), 0x840f210c);
 

@@ -38,6 +38,15 @@ protected:
     // The server is checked before the pointer.
     bool IsOnSensorServer() { return Hr(sensor->ReadResistorCorrection(nullptr)) == 0x840f1200; }
 
+    // The object made again while the host refuses one of its sinks with E_FAIL.
+    void RecreateRefusing(const char* advise)
+    {
+        light.Release(), sensor.Release();
+        host.calls.Fail(advise, E_FAIL);
+        light = host.Create<ILight>(CLSID_PullupResistorCalibration);
+        sensor = light.Query<ISensor>();
+    }
+
     CComPtr<ILight> light = host.Create<ILight>(CLSID_PullupResistorCalibration);
     CComPtr<ISensor> sensor = light.Query<ISensor>();
 };
@@ -132,10 +141,7 @@ TEST_F(PullupResistorTest, AsksAgainOnlyForAnotherProductEvenOneThatComesDuringT
 // whose results it would keep for a phone that may have gone.
 TEST_F(PullupResistorTest, WithoutTheProductsEventsChoosesAtEachCallAndStartsNothing)
 {
-    light.Release(), sensor.Release();
-    host.calls.Fail("AdviseProduct", E_FAIL);
-    light = host.Create<ILight>(CLSID_PullupResistorCalibration);
-    sensor = light.Query<ISensor>();
+    RecreateRefusing("AdviseProduct");
     ExpectSensorPhone();
     EXPECT_TRUE(IsOnSensorServer());
 
@@ -150,10 +156,7 @@ TEST_F(PullupResistorTest, WithoutTheProductsEventsChoosesAtEachCallAndStartsNot
 // lost: it starts no calibration until the host takes the connection's sink.
 TEST_F(PullupResistorTest, WithoutTheConnectionsEventsStartsNothing)
 {
-    light.Release(), sensor.Release();
-    host.calls.Fail("AdviseConnection", E_FAIL);
-    light = host.Create<ILight>(CLSID_PullupResistorCalibration);
-    sensor = light.Query<ISensor>();
+    RecreateRefusing("AdviseConnection");
     ExpectLightPhone();
     EXPECT_HR(light->Start(), E_FAIL);
     EXPECT_HR(light->Calibrate(), 0x840f1202);
