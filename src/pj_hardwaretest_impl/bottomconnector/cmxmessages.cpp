@@ -27,29 +27,28 @@ XelMessageEx Request(IDLogInterface* log, Command command, std::optional<BYTE> p
     return request;
 }
 
-// Each answer has the number after its command's. None of the four bytes is 0, so a short reply confirms nothing.
-bool Confirms(const CExchange& reply, Command command)
-{
-    return reply.Byte(Rvt::Communication::kMessageIdOffset) == kTestResp &&
-           reply.Byte(kSubjectOffset) == kConnectorTests &&
-           reply.Byte(kAnswerOffset) == static_cast<BYTE>(command) + 1 && reply.Byte(kConfirmationOffset) == kConfirmed;
-}
-
-bool Verdict(const CExchange& reply, Command command, HRESULT cut)
+bool Verdict(const CExchange& reply, Command command, std::optional<HRESULT> cut)
 {
     if (reply.Byte(Rvt::Communication::kMessageIdOffset) != kTestResp)
         return false;
-    // The bytes are judged in their order, and the first that differs decides.
+    // Each answer has the number after its command's. The bytes are judged in their order, and the first that differs
+    // decides; none of them is 0, so a byte that the reply does not hold confirms nothing.
     const std::pair<std::size_t, BYTE> checks[] = {{kSubjectOffset, kConnectorTests},
                                                    {kAnswerOffset, static_cast<BYTE>(static_cast<BYTE>(command) + 1)},
                                                    {kConfirmationOffset, kConfirmed}};
     for (const auto& [offset, expected] : checks)
     {
-        reply.Require(reply.Holds(offset), cut);
+        if (cut)
+            reply.Require(reply.Holds(offset), *cut);
         if (reply.Byte(offset) != expected)
             return false;
     }
     return true;
+}
+
+bool Confirms(const CExchange& reply, Command command)
+{
+    return Verdict(reply, command, std::nullopt);
 }
 
 BYTE ConfirmedValue(const CExchange& reply, Command command, HRESULT otherwise)

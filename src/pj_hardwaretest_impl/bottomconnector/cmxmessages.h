@@ -19,11 +19,11 @@ enum class Command : BYTE
 
 XelMessageEx Request(IDLogInterface* log, Command command, std::optional<BYTE> parameter = {});
 
-bool Confirms(const CExchange& reply, Command command);
-
 // Whether the answer to a command that gives no value confirms it. Another message, or an answer to something else,
-// does not; an answer that ends before it has told is no verdict, and is reported with `cut` and thrown.
-bool Verdict(const CExchange& reply, Command command, HRESULT cut);
+// does not; with `cut`, an answer that ends before it has told is no verdict, and is reported with `cut` and thrown.
+bool Verdict(const CExchange& reply, Command command, std::optional<HRESULT> cut);
+// The same, where an answer that ends early simply does not confirm.
+bool Confirms(const CExchange& reply, Command command);
 
 // The pass mask or state in the answer to the command. Any other reply is reported with `otherwise` and thrown.
 BYTE ConfirmedValue(const CExchange& reply, Command command, HRESULT otherwise);
