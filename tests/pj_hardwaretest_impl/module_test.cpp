@@ -271,6 +271,53 @@ TEST_F(CopiedModuleTest, GivesBackWhatAThreadKeptWhenItEnds)
     EXPECT_LT(after.heapInUse, before.heapInUse + kThreads) << "before: " << before.heapInUse;
 }
 
+// A host may free the DLL while a thread that called it runs on, and load it again for that thread's next call: what
+// the thread kept goes with each load, and it ends later without the DLL.
+TEST_F(CopiedModuleTest, GivesBackWhatALiveThreadKeptWhenItIsFreed)
+{
+    constexpr int kLoads = 50;
+    Install("pj_hardwaretest_impl.dll", "loads");
+    const fs::path path = root / "loads" / "pj_hardwaretest_impl.dll";
+    const CKernelHandle call(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    const CKernelHandle called(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    CComPtr<IBootMode> bootMode; // handed to the thread for each call; none ends it
+    int unexpected = 0;
+    const sim::Thread thread([&] {
+        for (;;)
+        {
+            WaitForSingleObject(call.get(), INFINITE);
+            if (!bootMode)
+                return;
+            LONG mode = 0;
+            unexpected += Hr(bootMode->Read(&mode)) != Hr(0x840e0005);
+            SetErrorInfo(0, nullptr);
+            bootMode.Release();
+            SetEvent(called.get());
+        }
+    });
+    const auto loadCallOnTheThreadAndFree = [&] {
+        {
+            const Component copy(root / "loads");
+            bootMode = copy.BootMode();
+            SetEvent(call.get());
+            WaitForSingleObject(called.get(), INFINITE);
+        }
+        unexpected += GetModuleHandleW(path.c_str()) != nullptr;
+    };
+
+    loadCallOnTheThreadAndFree();
+    const Resources before = ResourcesLeft();
+    for (int load = 0; load < kLoads; ++load)
+        loadCallOnTheThreadAndFree();
+    const Resources after = ResourcesLeft();
+    SetEvent(call.get());
+    thread.Join();
+
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
+    EXPECT_LT(after.heapInUse, before.heapInUse + kLoads) << "before: " << before.heapInUse;
+}
+
 // The DLL needs one slot. Without it the DLL does not load, rather than end the host at its first call.
 TEST_F(CopiedModuleTest, DoesNotLoadWhereNoThreadLocalStorageIsLeft)
 {
