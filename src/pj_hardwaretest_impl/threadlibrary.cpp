@@ -85,8 +85,15 @@ extern "C" int pthread_once(pthread_once_t* word, void (*setUp)())
 {
     if (Begin(word))
     {
+        // A set-up that throws counts as not run, so that the next caller runs it rather than waiting for ever.
+        struct CUnwind
+        {
+            pthread_once_t* word;
+            bool done = false;
+            ~CUnwind() { End(word, done); }
+        } unwind{word};
         setUp();
-        End(word, true);
+        unwind.done = true;
     }
     return 0;
 }
